@@ -1,0 +1,168 @@
+#include "Search.h"
+
+#include "FoldedText.h"
+
+#include <array>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace velkarin::Search {
+
+namespace {
+
+enum Tier : int {
+    Exact = 1000,
+    TitlePrefix = 800,
+    QualifiedPrefix = 700,
+    TitleContains = 500,
+    QualifiedContains = 300,
+    Subsequence = 60,
+};
+constexpr std::array<int, 6> tiers{Exact, TitlePrefix, QualifiedPrefix, TitleContains,
+                                   QualifiedContains, Subsequence};
+
+struct Query {
+    FoldedText folded;  // ascii bytes when the folded query is printable ASCII
+    FoldedText unicode; // the same text with grapheme boundaries, for non-ASCII items
+
+    explicit Query(QStringView raw)
+        : folded(FoldedText::query(raw))
+        , unicode(folded.toUnicode())
+    {
+    }
+};
+
+bool subsequenceAscii(std::string_view text, std::string_view pattern)
+{
+    const char *p = text.data();
+    const char *end = p + text.size();
+    for (char c : pattern) {
+        p = static_cast<const char *>(std::memchr(p, c, size_t(end - p)));
+        if (!p)
+            return false;
+        ++p;
+    }
+    return true;
+}
+
+// Printable-ASCII item and query: every position is a character boundary, so
+// plain byte comparison is exact. The folded title is the tail of the
+// qualified text, which lets one search serve both contains tiers.
+int scoreAscii(std::string_view qualified, size_t titleSize, std::string_view q)
+{
+    const size_t titleStart = qualified.size() - titleSize;
+    const std::string_view title = qualified.substr(titleStart);
+    const size_t pos = qualified.find(q);
+    if (pos == std::string_view::npos)
+        return subsequenceAscii(qualified, q) ? Subsequence : 0;
+    if (title.starts_with(q))
+        return title.size() == q.size() ? Exact : TitlePrefix;
+    if (pos == 0)
+        return QualifiedPrefix;
+    if (pos >= titleStart || title.find(q) != std::string_view::npos)
+        return TitleContains;
+    return QualifiedContains;
+}
+
+bool startsWithClusters(const FoldedText &text, const QString &q)
+{
+    return text.text.startsWith(q) && text.isBoundary(q.size());
+}
+
+bool containsClusters(const FoldedText &text, const QString &q)
+{
+    for (qsizetype at = text.text.indexOf(q); at >= 0; at = text.text.indexOf(q, at + 1)) {
+        if (text.isBoundary(at) && text.isBoundary(at + q.size()))
+            return true;
+    }
+    return false;
+}
+
+// Greedy scan over user-perceived characters: each cluster of the text is
+// used at most once and must equal the pattern's next cluster whole.
+bool subsequenceClusters(const FoldedText &text, const FoldedText &pattern)
+{
+    const qsizetype patternCount = pattern.boundaries.size() - 1;
+    qsizetype next = 0;
+    for (qsizetype i = 0; i + 1 < text.boundaries.size() && next < patternCount; ++i) {
+        const QStringView cluster = QStringView(text.text).sliced(
+            text.boundaries[i], text.boundaries[i + 1] - text.boundaries[i]);
+        const QStringView wanted = QStringView(pattern.text).sliced(
+            pattern.boundaries[next], pattern.boundaries[next + 1] - pattern.boundaries[next]);
+        if (cluster == wanted)
+            ++next;
+    }
+    return next == patternCount;
+}
+
+int scoreUnicode(const FoldedText &title, const FoldedText &qualified, const FoldedText &q)
+{
+    if (title.text == q.text)
+        return Exact;
+    if (startsWithClusters(title, q.text))
+        return TitlePrefix;
+    if (startsWithClusters(qualified, q.text))
+        return QualifiedPrefix;
+    if (containsClusters(title, q.text))
+        return TitleContains;
+    if (containsClusters(qualified, q.text))
+        return QualifiedContains;
+    return subsequenceClusters(qualified, q) ? Subsequence : 0;
+}
+
+int scoreItem(const Item &item, const Query &query)
+{
+    const FoldedText &qualified = item.foldedQualified();
+    if (qualified.ascii) {
+        // A folded query that is not printable ASCII cannot match printable-ASCII text.
+        if (!query.folded.ascii)
+            return 0;
+        return scoreAscii(qualified.bytes, item.foldedTitle().bytes.size(), query.folded.bytes);
+    }
+    return scoreUnicode(item.foldedTitle(), qualified, query.unicode);
+}
+
+} // namespace
+
+int score(const Item &item, QStringView query)
+{
+    const Query q(query);
+    return q.folded.isEmpty() ? 0 : scoreItem(item, q);
+}
+
+Items filter(const Items &items, QStringView query)
+{
+    const Query q(query);
+    if (q.folded.isEmpty())
+        return items.size() <= resultCap ? items : items.first(resultCap);
+
+    // One bucket per tier, in catalogue order: concatenating them is the stable
+    // sort by score. No tier ever needs more than the cap.
+    std::array<std::vector<qsizetype>, tiers.size()> buckets;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const int s = scoreItem(items[i], q);
+        if (s == 0)
+            continue;
+        for (size_t t = 0; t < tiers.size(); ++t) {
+            if (tiers[t] == s) {
+                if (qsizetype(buckets[t].size()) < resultCap)
+                    buckets[t].push_back(i);
+                break;
+            }
+        }
+    }
+    Items result;
+    for (const auto &bucket : buckets) {
+        for (qsizetype i : bucket) {
+            if (result.size() == resultCap)
+                return result;
+            if (result.isEmpty())
+                result.reserve(resultCap);
+            result.append(items[i]);
+        }
+    }
+    return result;
+}
+
+} // namespace velkarin::Search
