@@ -2,6 +2,7 @@
 
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <array>
 
 namespace velkarin {
 
@@ -18,9 +19,12 @@ bool allPrintableAscii(QStringView s)
 // GitHub names, kept free of temporary QStrings.
 void appendAsciiLower(std::string &out, QStringView s)
 {
-    for (QChar c : s) {
-        char16_t u = c.unicode();
-        out.push_back(static_cast<char>(u >= 'A' && u <= 'Z' ? u + 32 : u));
+    const size_t at = out.size();
+    out.resize(at + size_t(s.size()));
+    char *dst = out.data() + at;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t u = s[i].unicode();
+        dst[i] = static_cast<char>(u >= 'A' && u <= 'Z' ? u + 32 : u);
     }
 }
 
@@ -29,7 +33,42 @@ QString lowerNfc(QStringView s)
     return s.toString().toLower().normalized(QString::NormalizationForm_C);
 }
 
+constexpr std::array<quint8, 128> maskBits = [] {
+    // Letters, digits and the usual name punctuation get a bit each; the
+    // rest of ASCII shares bits 40..62; bit 63 stands for any non-ASCII unit.
+    std::array<quint8, 128> bits{};
+    for (int c = 0; c < 128; ++c)
+        bits[c] = quint8(40 + c % 23);
+    for (int c = 'a'; c <= 'z'; ++c)
+        bits[c] = quint8(c - 'a');
+    for (int c = '0'; c <= '9'; ++c)
+        bits[c] = quint8(26 + c - '0');
+    bits['-'] = 36;
+    bits['_'] = 37;
+    bits['.'] = 38;
+    bits['/'] = 39;
+    return bits;
+}();
+
 } // namespace
+
+quint64 FoldedText::maskOf(std::string_view bytes)
+{
+    quint64 mask = 0;
+    for (char c : bytes)
+        mask |= quint64(1) << maskBits[static_cast<unsigned char>(c) & 0x7f];
+    return mask;
+}
+
+quint64 FoldedText::maskOf(QStringView text)
+{
+    quint64 mask = 0;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        mask |= quint64(1) << (u < 0x80 ? maskBits[u] : 63);
+    }
+    return mask;
+}
 
 FoldedText FoldedText::fromFolded(QString folded, bool keepAscii)
 {
@@ -37,10 +76,12 @@ FoldedText FoldedText::fromFolded(QString folded, bool keepAscii)
     if (keepAscii && allPrintableAscii(folded)) {
         f.bytes.reserve(folded.size());
         appendAsciiLower(f.bytes, folded);
+        f.charMask = maskOf(f.bytes);
         return f;
     }
     f.ascii = false;
     f.text = std::move(folded);
+    f.charMask = maskOf(QStringView(f.text));
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, f.text);
     f.boundaries.append(0);
     while (finder.toNextBoundary() != -1)
@@ -56,6 +97,7 @@ FoldedText FoldedText::fold(QStringView raw)
         FoldedText f;
         f.bytes.reserve(raw.size());
         appendAsciiLower(f.bytes, raw);
+        f.charMask = maskOf(f.bytes);
         return f;
     }
     return fromFolded(lowerNfc(raw));
@@ -74,6 +116,7 @@ FoldedText FoldedText::qualified(QStringView subtitle, QStringView title)
         appendAsciiLower(f.bytes, subtitle);
         f.bytes.push_back('/');
         appendAsciiLower(f.bytes, title);
+        f.charMask = maskOf(f.bytes);
         return f;
     }
     return fromFolded(lowerNfc(subtitle) + u'/' + lowerNfc(title));

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 #include <string>
+#include <string_view>
 
 namespace velkarin {
 
@@ -15,6 +16,7 @@ namespace velkarin {
 struct FoldedText {
     bool ascii = true;           // every character is printable ASCII
     std::string bytes;           // the folded text when ascii
+    quint64 charMask = 0;        // which characters occur (see maskOf)
     QString text;                // the folded text when !ascii
     QList<qsizetype> boundaries; // grapheme boundaries of text, 0 and size() included
 
@@ -25,6 +27,11 @@ struct FoldedText {
     static FoldedText qualified(QStringView subtitle, QStringView title);
     // Trimmed of white space and line breaks at both ends, then folded.
     static FoldedText query(QStringView raw);
+
+    // A 64-bit summary of which characters occur: when a query's mask has a bit
+    // that a text's mask lacks, the query cannot occur in the text in any way.
+    static quint64 maskOf(std::string_view bytes);
+    static quint64 maskOf(QStringView text);
 
     bool isEmpty() const { return ascii ? bytes.empty() : text.isEmpty(); }
     bool isBoundary(qsizetype pos) const;

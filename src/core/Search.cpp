@@ -48,21 +48,28 @@ bool subsequenceAscii(std::string_view text, std::string_view pattern)
 
 // Printable-ASCII item and query: every position is a character boundary, so
 // plain byte comparison is exact. The folded title is the tail of the
-// qualified text, which lets one search serve both contains tiers.
-int scoreAscii(std::string_view qualified, size_t titleSize, std::string_view q)
+// qualified text. Tiers below or at `floor` are not tested: the caller
+// already holds enough better results for them not to matter.
+int scoreAscii(std::string_view qualified, size_t titleSize, std::string_view q, int floor)
 {
-    const size_t titleStart = qualified.size() - titleSize;
-    const std::string_view title = qualified.substr(titleStart);
-    const size_t pos = qualified.find(q);
-    if (pos == std::string_view::npos)
-        return subsequenceAscii(qualified, q) ? Subsequence : 0;
+    const std::string_view title = qualified.substr(qualified.size() - titleSize);
     if (title.starts_with(q))
         return title.size() == q.size() ? Exact : TitlePrefix;
-    if (pos == 0)
+    if (floor >= QualifiedPrefix)
+        return 0;
+    if (qualified.starts_with(q))
         return QualifiedPrefix;
-    if (pos >= titleStart || title.find(q) != std::string_view::npos)
+    if (floor >= TitleContains)
+        return 0;
+    if (title.find(q) != std::string_view::npos)
         return TitleContains;
-    return QualifiedContains;
+    if (floor >= QualifiedContains)
+        return 0;
+    if (qualified.find(q) != std::string_view::npos)
+        return QualifiedContains;
+    if (floor >= Subsequence)
+        return 0;
+    return subsequenceAscii(qualified, q) ? Subsequence : 0;
 }
 
 bool startsWithClusters(const FoldedText &text, const QString &q)
@@ -96,31 +103,36 @@ bool subsequenceClusters(const FoldedText &text, const FoldedText &pattern)
     return next == patternCount;
 }
 
-int scoreUnicode(const FoldedText &title, const FoldedText &qualified, const FoldedText &q)
+int scoreUnicode(const FoldedText &title, const FoldedText &qualified, const FoldedText &q, int floor)
 {
     if (title.text == q.text)
         return Exact;
     if (startsWithClusters(title, q.text))
         return TitlePrefix;
-    if (startsWithClusters(qualified, q.text))
+    if (floor < QualifiedPrefix && startsWithClusters(qualified, q.text))
         return QualifiedPrefix;
-    if (containsClusters(title, q.text))
+    if (floor < TitleContains && containsClusters(title, q.text))
         return TitleContains;
-    if (containsClusters(qualified, q.text))
+    if (floor < QualifiedContains && containsClusters(qualified, q.text))
         return QualifiedContains;
-    return subsequenceClusters(qualified, q) ? Subsequence : 0;
+    if (floor < Subsequence && subsequenceClusters(qualified, q))
+        return Subsequence;
+    return 0;
 }
 
-int scoreItem(const Item &item, const Query &query)
+int scoreItem(const Item &item, const Query &query, int floor = 0)
 {
     const FoldedText &qualified = item.foldedQualified();
+    // Every tier needs each character of the query somewhere in the qualified text.
+    if ((query.folded.charMask & ~qualified.charMask) != 0)
+        return 0;
     if (qualified.ascii) {
         // A folded query that is not printable ASCII cannot match printable-ASCII text.
         if (!query.folded.ascii)
             return 0;
-        return scoreAscii(qualified.bytes, item.foldedTitle().bytes.size(), query.folded.bytes);
+        return scoreAscii(qualified.bytes, item.foldedTitle().bytes.size(), query.folded.bytes, floor);
     }
-    return scoreUnicode(item.foldedTitle(), qualified, query.unicode);
+    return scoreUnicode(item.foldedTitle(), qualified, query.unicode, floor);
 }
 
 } // namespace
@@ -138,16 +150,21 @@ Items filter(const Items &items, QStringView query)
         return items.size() <= resultCap ? items : items.first(resultCap);
 
     // One bucket per tier, in catalogue order: concatenating them is the stable
-    // sort by score. No tier ever needs more than the cap.
+    // sort by score. No tier ever needs more than the cap, and once the cap is
+    // filled down to some tier, later items must score above it to count.
     std::array<std::vector<qsizetype>, tiers.size()> buckets;
+    int floor = 0;
     for (qsizetype i = 0; i < items.size(); ++i) {
-        const int s = scoreItem(items[i], q);
-        if (s == 0)
+        const int s = scoreItem(items[i], q, floor);
+        if (s <= floor)
             continue;
+        qsizetype better = 0;
         for (size_t t = 0; t < tiers.size(); ++t) {
-            if (tiers[t] == s) {
-                if (qsizetype(buckets[t].size()) < resultCap)
-                    buckets[t].push_back(i);
+            if (tiers[t] == s)
+                buckets[t].push_back(i);
+            better += qsizetype(buckets[t].size());
+            if (better >= resultCap) {
+                floor = tiers[t];
                 break;
             }
         }

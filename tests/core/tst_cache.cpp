@@ -1,0 +1,167 @@
+#include "Cache.h"
+#include "ItemJson.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <thread>
+
+using namespace velkarin;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Items catalogue(int repos, const QString &owner = u"bob"_s)
+{
+    Items items{Item(u"https://github.com/acme"_s, Kind::Org, u"acme"_s, u"Organization"_s,
+                     u"https://github.com/acme"_s, false, std::nullopt)};
+    for (int i = 0; i < repos; ++i) {
+        const QString url = u"https://github.com/%1/repo-%2"_s.arg(owner).arg(i);
+        items << Item(url, Kind::Repo, u"repo-%1"_s.arg(i), owner, url, i % 2,
+                      i % 3 ? std::optional<QString>(u"2025-01-01T00:00:00Z"_s) : std::nullopt);
+    }
+    return items;
+}
+
+void writeRaw(const QByteArray &bytes)
+{
+    QFile file(Cache::filePath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+class TestCache : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+
+private Q_SLOTS:
+    void init();
+    void firstLaunchIsEmpty();
+    void pathFollowsXdgCacheHome();
+    void roundTrip_data();
+    void roundTrip();
+    void emptyListIsStoredAsEmptyArray();
+    void damagedFileGivesEmptyAndStays_data();
+    void damagedFileGivesEmptyAndStays();
+    void saveReplacesADamagedFile();
+    void concurrentLoadSeesOldOrNewWhole();
+};
+
+void TestCache::init()
+{
+    QVERIFY(dir.isValid());
+    QDir(dir.path()).removeRecursively();
+    QDir().mkpath(dir.path());
+    qputenv("XDG_CACHE_HOME", dir.path().toUtf8());
+}
+
+void TestCache::firstLaunchIsEmpty()
+{
+    QVERIFY(!QFileInfo::exists(Cache::filePath()));
+    QVERIFY(Cache::load().isEmpty());
+}
+
+void TestCache::pathFollowsXdgCacheHome()
+{
+    QCOMPARE(Cache::filePath(), dir.path() + u"/velkarin/velkarin.items"_s);
+}
+
+void TestCache::roundTrip_data()
+{
+    QTest::addColumn<Items>("items");
+    QTest::newRow("both kinds, pushedAt present and absent") << catalogue(5);
+    QTest::newRow("2,600 items") << catalogue(2599);
+    QTest::newRow("non-ASCII texts") << catalogue(3, u"J\u00f6rg-\U0001F600"_s);
+}
+
+void TestCache::roundTrip()
+{
+    QFETCH(Items, items);
+    QVERIFY(Cache::save(items));
+    QCOMPARE(Cache::load(), items);
+    // The file holds exactly the compact JSON array.
+    QFile file(Cache::filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), ItemJson::encodeList(items));
+}
+
+void TestCache::emptyListIsStoredAsEmptyArray()
+{
+    QVERIFY(Cache::save(catalogue(2)));
+    QVERIFY(Cache::save({}));
+    QVERIFY(Cache::load().isEmpty());
+    QFile file(Cache::filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), "[]");
+}
+
+void TestCache::damagedFileGivesEmptyAndStays_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray good = ItemJson::encodeList(catalogue(2));
+    QTest::newRow("not JSON") << QByteArray("velkarin");
+    QTest::newRow("a JSON string, not an array") << QByteArray("\"[]\"");
+    QTest::newRow("an object") << QByteArray("{\"items\":[]}");
+    QTest::newRow("truncated array") << good.left(good.size() / 2);
+    QTest::newRow("one element of kind team")
+        << QByteArray(good).replace("\"kind\":\"repo\"", "\"kind\":\"team\"");
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("binary garbage") << QByteArray("\x00\xff\xfe[", 4);
+}
+
+void TestCache::damagedFileGivesEmptyAndStays()
+{
+    QFETCH(QByteArray, bytes);
+    QVERIFY(Cache::save({}));
+    writeRaw(bytes);
+    QVERIFY(Cache::load().isEmpty());
+    QFile file(Cache::filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytes);
+}
+
+void TestCache::saveReplacesADamagedFile()
+{
+    QVERIFY(Cache::save({}));
+    writeRaw("garbage");
+    QVERIFY(Cache::save(catalogue(3)));
+    QCOMPARE(Cache::load(), catalogue(3));
+}
+
+void TestCache::concurrentLoadSeesOldOrNewWhole()
+{
+    const Items a = catalogue(800, u"alice"_s);
+    const Items b = catalogue(1200, u"bob"_s);
+    QVERIFY(Cache::save(a));
+    std::atomic<bool> stop = false;
+    std::atomic<int> failedSaves = 0;
+    std::thread writer([&] {
+        for (int i = 0; !stop; ++i)
+            failedSaves += Cache::save(i % 2 ? a : b) ? 0 : 1;
+    });
+    int seenA = 0, seenB = 0, torn = 0;
+    for (int i = 0; i < 150; ++i) {
+        const Items loaded = Cache::load();
+        if (loaded == a)
+            ++seenA;
+        else if (loaded == b)
+            ++seenB;
+        else
+            ++torn;
+    }
+    stop = true;
+    writer.join();
+    QCOMPARE(torn, 0);
+    QCOMPARE(failedSaves.load(), 0);
+    QVERIFY(seenA + seenB == 150);
+}
+
+QTEST_GUILESS_MAIN(TestCache)
+#include "tst_cache.moc"
