@@ -8,6 +8,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QTimer>
 
 namespace velkarin {
@@ -65,6 +66,9 @@ PortalHotKeyBackend::PortalHotKeyBackend(QDBusConnection bus, Pressed pressed, T
     qDBusRegisterMetaType<Shortcuts>();
     m_bus.connect(portalService, portalPath, shortcutsInterface, QStringLiteral("Activated"), this,
                   SLOT(onActivated(QDBusMessage)));
+    // A restarted portal has forgotten our app id.
+    auto *watcher = new QDBusServiceWatcher(portalService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { m_hostRegistered = false; });
 }
 
 PortalHotKeyBackend::~PortalHotKeyBackend()

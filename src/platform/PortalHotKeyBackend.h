@@ -76,7 +76,7 @@ private:
     QDBusConnection m_bus;
     Pressed m_pressed;
     Timeouts m_timeouts;
-    bool m_hostRegistered = false;
+    bool m_hostRegistered = false; // reset whenever the portal service (re)starts
     quint64 m_tokenCounter = 0;
     QHash<quint32, Registration> m_pending;
     struct Bound

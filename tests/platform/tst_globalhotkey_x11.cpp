@@ -241,8 +241,10 @@ private Q_SLOTS:
             QTest::qWait(300);
             QCOMPARE(runs, 0);
         }
-        // With the other client gone, nothing of ours is left grabbed (cleanup
-        // probes) and the next registration takes a fresh id.
+        // With the other client gone, nothing of ours is left grabbed (probed
+        // before registering again, which would re-grab the same combinations)
+        // and the next registration takes a fresh id.
+        QCOMPARE(probeFromOtherClient(), 0);
         auto next = registerKey(Qt::Key_G, ctrlSuper, [] {}, this);
         QVERIFY(next && next->hotKey);
         QCOMPARE(next->hotKey->id(), before + 2);
