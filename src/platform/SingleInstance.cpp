@@ -17,6 +17,12 @@ constexpr uint primaryOwner = 1;
 constexpr uint alreadyOwner = 4;
 constexpr uint exists = 3;
 
+QDBusMessage busDaemonCall(const QString &method)
+{
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                          QStringLiteral("org.freedesktop.DBus"), method);
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(QObject *parent)
@@ -29,9 +35,13 @@ SingleInstance::~SingleInstance()
 {
     if (!m_primary)
         return;
+    // Waited for (briefly), so the name is free once this returns; the bus
+    // frees it anyway when the process ends.
     QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.unregisterService(serviceName());
     bus.unregisterObject(objectPath());
+    QDBusMessage release = busDaemonCall(QStringLiteral("ReleaseName"));
+    release << serviceName();
+    bus.call(release, QDBus::Block, 1000);
 }
 
 QString SingleInstance::serviceName()
@@ -61,10 +71,7 @@ SingleInstance::Claim SingleInstance::registerPrimary(std::chrono::milliseconds 
 
     // RequestName ourselves rather than through QDBusConnectionInterface, whose
     // blocking call waits up to 25 s.
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                       QStringLiteral("/org/freedesktop/DBus"),
-                                                       QStringLiteral("org.freedesktop.DBus"),
-                                                       QStringLiteral("RequestName"));
+    QDBusMessage call = busDaemonCall(QStringLiteral("RequestName"));
     call << serviceName() << doNotQueue;
     const QDBusMessage reply = bus.call(call, QDBus::Block, int(timeout.count()));
     const uint code = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
