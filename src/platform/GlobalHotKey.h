@@ -30,8 +30,9 @@ public:
     using Result = std::function<void(std::unique_ptr<GlobalHotKey>)>;
 
     // `description` tells the user what the combination does where the
-    // desktop asks them to confirm it (the portal). If `context` is gone when
-    // the result is ready, the hot key is unregistered and `result` not called.
+    // desktop asks them to confirm it (the portal). `context` must not be
+    // null; if it is gone when the result is ready, the hot key is
+    // unregistered and `result` is not called. Needs the QGuiApplication.
     static void create(Qt::Key key, Qt::KeyboardModifiers modifiers, Action action, QObject *context,
                        Result result, const QString &description = QString());
 
