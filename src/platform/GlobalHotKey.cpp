@@ -1,0 +1,90 @@
+#include "GlobalHotKey.h"
+
+#include "HotKeyBackend.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QPointer>
+#include <QtGlobal>
+
+namespace velkarin {
+
+namespace {
+
+// Class-wide state, touched on the GUI thread only.
+QHash<quint32, GlobalHotKey::Action> actions;
+quint32 nextId = 1;
+
+void runAction(quint32 id)
+{
+    // Looked up when it runs, so a press queued just before a teardown does
+    // not reach an action whose owner may be gone.
+    const auto it = actions.constFind(id);
+    if (it == actions.constEnd())
+        return;
+    const GlobalHotKey::Action action = *it; // the action may tear its own hot key down
+    action();
+}
+
+void pressed(quint32 id)
+{
+    // Never inside the native handler: the action may open windows or spin
+    // the event loop, which must not happen while the event is being handled.
+    QMetaObject::invokeMethod(qApp, [id] { runAction(id); }, Qt::QueuedConnection);
+}
+
+HotKeyBackend &backend()
+{
+    // Made on first use; this is where the X11 event filter is installed, once
+    // per run. Never destroyed: it must outlive every hot key, and tearing it
+    // down after the application object is gone would touch a dead event loop.
+    static HotKeyBackend *const instance = HotKeyBackend::create(pressed).release();
+    return *instance;
+}
+
+} // namespace
+
+void GlobalHotKey::create(Qt::Key key, Qt::KeyboardModifiers modifiers, Action action, QObject *context,
+                          Result result, const QString &description)
+{
+    const quint32 id = nextId++;
+    actions.insert(id, std::move(action));
+    QPointer<QObject> guard(context);
+    backend().registerKey(id, key, modifiers, description, [id, guard, result](int status) {
+        GlobalHotKey *hotKey = nullptr;
+        if (status == HotKeyBackend::Registered) {
+            hotKey = new GlobalHotKey(id);
+        } else {
+            qWarning("Velkarin: hotkey registration FAILED (status=%d) — combo likely taken by another app",
+                     status);
+            actions.remove(id);
+        }
+        // Deliver from the event loop, never from within create().
+        QMetaObject::invokeMethod(
+            qApp,
+            [guard, result, hotKey] {
+                std::unique_ptr<GlobalHotKey> owned(hotKey);
+                if (guard)
+                    result(std::move(owned));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+GlobalHotKey::GlobalHotKey(quint32 id)
+    : m_id(id)
+{
+}
+
+GlobalHotKey::~GlobalHotKey()
+{
+    backend().unregisterKey(m_id);
+    actions.remove(m_id);
+}
+
+bool GlobalHotKey::hasAction(quint32 id)
+{
+    return actions.contains(id);
+}
+
+} // namespace velkarin

@@ -1,0 +1,14 @@
+#include "NullHotKeyBackend.h"
+
+namespace velkarin {
+
+void NullHotKeyBackend::registerKey(quint32, Qt::Key, Qt::KeyboardModifiers, const QString &, Done done)
+{
+    done(NoService);
+}
+
+void NullHotKeyBackend::unregisterKey(quint32)
+{
+}
+
+} // namespace velkarin

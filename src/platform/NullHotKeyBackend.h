@@ -1,0 +1,17 @@
+#pragma once
+
+#include "HotKeyBackend.h"
+
+namespace velkarin {
+
+// For platforms without global hot keys (offscreen, unknown): every
+// registration is refused, so the app runs on without one.
+class NullHotKeyBackend final : public HotKeyBackend
+{
+public:
+    void registerKey(quint32 id, Qt::Key key, Qt::KeyboardModifiers modifiers,
+                     const QString &description, Done done) override;
+    void unregisterKey(quint32 id) override;
+};
+
+} // namespace velkarin

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "HotKeyBackend.h"
+
+#include <QDBusConnection>
+#include <QHash>
+#include <QObject>
+#include <chrono>
+
+class QDBusMessage;
+class QDBusPendingCallWatcher;
+class QTimer;
+
+namespace velkarin {
+
+// Hot keys through the org.freedesktop.portal.GlobalShortcuts desktop portal
+// (Wayland desktops): one portal session per hot key holding one shortcut,
+// whose id is derived from the combination so the desktop remembers the
+// user's choice across runs. The desktop may ask the user to confirm; a
+// missing portal, a decline or a silent portal is a refusal.
+class PortalHotKeyBackend final : public QObject, public HotKeyBackend
+{
+    Q_OBJECT
+
+public:
+    struct Timeouts
+    {
+        // Method calls and the session's creation, which the desktop answers by itself.
+        std::chrono::milliseconds call{5000};
+        // Binding: the desktop may show the user a dialog first.
+        std::chrono::milliseconds bind{60000};
+    };
+
+    PortalHotKeyBackend(QDBusConnection bus, Pressed pressed);
+    PortalHotKeyBackend(QDBusConnection bus, Pressed pressed, Timeouts timeouts);
+    ~PortalHotKeyBackend() override;
+
+    void registerKey(quint32 id, Qt::Key key, Qt::KeyboardModifiers modifiers,
+                     const QString &description, Done done) override;
+    void unregisterKey(quint32 id) override;
+
+    // The trigger as the shortcuts specification spells it ("CTRL+LOGO+g");
+    // empty for a key it cannot name.
+    static QString trigger(Qt::Key key, Qt::KeyboardModifiers modifiers);
+
+private Q_SLOTS:
+    void onResponse(const QDBusMessage &message);
+    void onActivated(const QDBusMessage &message);
+
+private:
+    enum class Step { CreateSession, BindShortcuts };
+    struct Registration
+    {
+        QString shortcutId;
+        QString trigger;
+        QString description;
+        Done done;
+        QString session;     // set once the session exists
+        QString request;     // the Request object being waited for
+        Step step = Step::CreateSession;
+        QTimer *timer = nullptr;
+    };
+
+    void registerHost(quint32 id);
+    void createSession(quint32 id);
+    void bindShortcuts(quint32 id);
+    // Calls `method` on the portal and waits for its Request's Response.
+    void request(quint32 id, Step step, const QString &method, const QVariantList &arguments,
+                 const QString &handleToken, std::chrono::milliseconds timeout);
+    void watchRequest(const QString &path);
+    void unwatchRequest(const QString &path);
+    void finish(quint32 id, int status);
+    void closeSession(const QString &session);
+    QString requestPath(const QString &token) const;
+
+    QDBusConnection m_bus;
+    Pressed m_pressed;
+    Timeouts m_timeouts;
+    bool m_hostRegistered = false; // reset whenever the portal service (re)starts
+    quint64 m_tokenCounter = 0;
+    QHash<quint32, Registration> m_pending;
+    struct Bound
+    {
+        QString session;
+        QString shortcutId;
+    };
+    QHash<quint32, Bound> m_bound;
+};
+
+} // namespace velkarin

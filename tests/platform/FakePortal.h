@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDBusVirtualObject>
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+// A stand-in for xdg-desktop-portal's GlobalShortcuts interface (and the host
+// app registry), for tests on a private session bus. It speaks the real
+// interface: CreateSession and BindShortcuts answer through Request objects'
+// Response signals, Session.Close ends a session, and Activated is sent to the
+// session's owner. Tests steer it through org.velkarin.test.FakePortal:
+// Activate(s shortcut_id) -> u sessions signalled, Calls() -> as.
+class FakePortal : public QDBusVirtualObject
+{
+    Q_OBJECT
+
+public:
+    enum class Mode { Accept, Decline, BindNone, RefuseSession };
+
+    explicit FakePortal(Mode mode, QObject *parent = nullptr);
+
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
+    QString introspect(const QString &path) const override;
+
+private:
+    struct Session
+    {
+        QString owner;
+        QStringList shortcuts;
+    };
+
+    void reply(const QDBusMessage &message, const QVariantList &arguments = {});
+    void fail(const QDBusMessage &message, const QString &text);
+    void respond(const QString &requestPath, const QString &destination, uint response, const QVariantMap &results);
+    QString handlePath(const QString &kind, const QDBusMessage &message, const QString &token) const;
+
+    Mode m_mode;
+    QStringList m_calls;
+    QHash<QString, Session> m_sessions;
+    QSet<QString> m_portalUsers;   // peers that made a portal call
+    QSet<QString> m_registered;    // peers that registered an app id
+    quint64 m_counter = 0;
+};

@@ -1,0 +1,44 @@
+// velkarin_fake_portal [--decline|--bind-none|--refuse-session]
+// Owns org.freedesktop.portal.Desktop on the session bus, prints "ready" and
+// serves until stdin closes.
+#include "FakePortal.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <unistd.h>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    FakePortal::Mode mode = FakePortal::Mode::Accept;
+    const QStringList args = app.arguments();
+    if (args.contains(QStringLiteral("--decline")))
+        mode = FakePortal::Mode::Decline;
+    else if (args.contains(QStringLiteral("--bind-none")))
+        mode = FakePortal::Mode::BindNone;
+    else if (args.contains(QStringLiteral("--refuse-session")))
+        mode = FakePortal::Mode::RefuseSession;
+
+    FakePortal portal(mode);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
+                                   QDBusConnection::SubPath)
+        || !bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"))) {
+        std::fprintf(stderr, "fake portal: cannot own the portal name\n");
+        return 1;
+    }
+
+    // Ends with the test that started it, even if that test crashes.
+    QSocketNotifier stdinWatch(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&stdinWatch, &QSocketNotifier::activated, &app, [&app] {
+        char buffer[64];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+            app.quit();
+    });
+    std::printf("ready\n");
+    std::fflush(stdout);
+    return app.exec();
+}

@@ -1,0 +1,213 @@
+#include "GlobalHotKey.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QTest>
+#include <QThread>
+
+using namespace velkarin;
+
+namespace {
+
+const Qt::KeyboardModifiers ctrlSuper = Qt::ControlModifier | Qt::MetaModifier;
+const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+
+// The project's stand-in portal on the test's session bus, for as long as this lives.
+class Portal
+{
+public:
+    explicit Portal(const QStringList &arguments)
+    {
+        m_process.start(QStringLiteral(VELKARIN_FAKE_PORTAL), arguments);
+    }
+    bool waitReady()
+    {
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(10000))
+                return false;
+        }
+        return m_process.readLine().trimmed() == "ready";
+    }
+    ~Portal()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(3000);
+        // The bus frees the name when the process is gone; wait for that.
+        const bool gone = QTest::qWaitFor(
+            [] { return !QDBusConnection::sessionBus().interface()->isServiceRegistered(portalService); }, 5000);
+        if (!gone)
+            qFatal("the stand-in portal's name outlived its process");
+    }
+
+    static QDBusMessage control(const QString &method, const QVariantList &arguments = {})
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(portalService, QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                           QStringLiteral("org.velkarin.test.FakePortal"), method);
+        call.setArguments(arguments);
+        return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    }
+    static QStringList calls() { return control(QStringLiteral("Calls")).arguments().value(0).toStringList(); }
+    static uint activate(const QString &shortcutId)
+    {
+        return control(QStringLiteral("Activate"), {shortcutId}).arguments().value(0).toUInt();
+    }
+
+private:
+    QProcess m_process;
+};
+
+struct Registration
+{
+    bool done = false;
+    std::unique_ptr<GlobalHotKey> hotKey;
+};
+
+std::shared_ptr<Registration> registerKey(Qt::Key key, Qt::KeyboardModifiers modifiers, GlobalHotKey::Action action,
+                                          QObject *context, const QString &description = QString())
+{
+    auto registration = std::make_shared<Registration>();
+    GlobalHotKey::create(
+        key, modifiers, std::move(action), context,
+        [registration](std::unique_ptr<GlobalHotKey> hotKey) {
+            registration->hotKey = std::move(hotKey);
+            registration->done = true;
+        },
+        description);
+    // Callers check `done`.
+    [[maybe_unused]] const bool answered = QTest::qWaitFor([&] { return registration->done; }, 15000);
+    return registration;
+}
+
+} // namespace
+
+class TestGlobalHotKeyPortal : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(QDBusConnection::sessionBus().isConnected());
+        QCOMPARE(qgetenv("VELKARIN_HOTKEY_BACKEND"), QByteArray("portal"));
+        // A real portal the bus could start would answer in place of the stand-in.
+        const QStringList activatable =
+            QDBusConnection::sessionBus().interface()->activatableServiceNames().value();
+        if (activatable.contains(portalService))
+            QSKIP("a real desktop portal is installed and activatable on this bus");
+    }
+
+    void bindsThroughThePortalAndActsOnActivation()
+    {
+        Portal portal({});
+        QVERIFY(portal.waitReady());
+        int runs = 0;
+        bool onGuiThread = false;
+        auto registration = registerKey(Qt::Key_G, ctrlSuper, [&] {
+            ++runs;
+            onGuiThread = QThread::currentThread() == qApp->thread();
+        }, this, QStringLiteral("Show or hide the search panel"));
+        QVERIFY(registration->done);
+        QVERIFY(registration->hotKey);
+        QVERIFY(GlobalHotKey::hasAction(registration->hotKey->id()));
+        // The app id goes first, then the session, then the one shortcut.
+        QCOMPARE(Portal::calls(), (QStringList{
+                                      QStringLiteral("Register org.velkarin.Velkarin"),
+                                      QStringLiteral("CreateSession"),
+                                      QStringLiteral("BindShortcuts ctrl-logo-g CTRL+LOGO+g Show or hide the search panel"),
+                                  }));
+
+        for (int press = 1; press <= 2; ++press) {
+            QCOMPARE(Portal::activate(QStringLiteral("ctrl-logo-g")), 1u);
+            QTRY_COMPARE(runs, press);
+            QVERIFY(onGuiThread);
+        }
+        QTest::qWait(200);
+        QCOMPARE(runs, 2);
+
+        // Teardown closes the session: the portal has nobody left to signal.
+        registration->hotKey.reset();
+        QTRY_COMPARE(Portal::calls().constLast(), QStringLiteral("Close"));
+        QCOMPARE(Portal::activate(QStringLiteral("ctrl-logo-g")), 0u);
+        QTest::qWait(200);
+        QCOMPARE(runs, 2);
+    }
+
+    void otherShortcutIdsDoNotRunIt()
+    {
+        Portal portal({});
+        QVERIFY(portal.waitReady());
+        int runs = 0;
+        auto f5 = registerKey(Qt::Key_F5, Qt::AltModifier | Qt::ShiftModifier, [&] { ++runs; }, this);
+        QVERIFY(f5->hotKey);
+        QVERIFY(Portal::calls().contains(QStringLiteral("BindShortcuts alt-shift-f5 ALT+SHIFT+F5 ALT+SHIFT+F5")));
+        QCOMPARE(Portal::activate(QStringLiteral("ctrl-logo-g")), 0u);
+        QCOMPARE(Portal::activate(QStringLiteral("alt-shift-f5")), 1u);
+        QTRY_COMPARE(runs, 1);
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<bool>("portalRuns");
+        QTest::addColumn<QStringList>("portalArguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("closesSession"); // a session was made and must not outlive the refusal
+        QTest::newRow("no portal on the bus") << false << QStringList{} << -1 << false;
+        QTest::newRow("the user declines") << true << QStringList{"--decline"} << 1 << true;
+        QTest::newRow("the shortcut is left out") << true << QStringList{"--bind-none"} << 1 << true;
+        QTest::newRow("no session") << true << QStringList{"--refuse-session"} << 2 << false;
+    }
+
+    void refusals()
+    {
+        QFETCH(bool, portalRuns);
+        QFETCH(QStringList, portalArguments);
+        QFETCH(int, status);
+        QFETCH(bool, closesSession);
+        std::unique_ptr<Portal> portal;
+        if (portalRuns) {
+            portal = std::make_unique<Portal>(portalArguments);
+            QVERIFY(portal->waitReady());
+        }
+        const QByteArray line = "Velkarin: hotkey registration FAILED (status=" + QByteArray::number(status)
+                                + ") — combo likely taken by another app";
+        QTest::ignoreMessage(QtWarningMsg, line.constData());
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("hotkey registration")));
+        bool ran = false;
+        auto registration = registerKey(Qt::Key_G, ctrlSuper, [&] { ran = true; }, this);
+        QVERIFY(registration->done);
+        QVERIFY(!registration->hotKey);
+        if (portalRuns) {
+            if (closesSession)
+                QTRY_COMPARE(Portal::calls().constLast(), QStringLiteral("Close"));
+            QTest::qWait(100);
+            QCOMPARE(Portal::calls().count(QStringLiteral("Close")), closesSession ? 1 : 0);
+            QCOMPARE(Portal::activate(QStringLiteral("ctrl-logo-g")), 0u);
+        }
+        QTest::qWait(200);
+        QVERIFY(!ran);
+    }
+
+    void noTableEntryIsLeftByARefusal()
+    {
+        // No portal: the id taken by the refused registration is never seen again.
+        QTest::ignoreMessage(QtWarningMsg,
+                             "Velkarin: hotkey registration FAILED (status=-1) — combo likely taken by another app");
+        auto refused = registerKey(Qt::Key_G, ctrlSuper, [] {}, this);
+        QVERIFY(refused->done && !refused->hotKey);
+
+        Portal portal({});
+        QVERIFY(portal.waitReady());
+        auto next = registerKey(Qt::Key_G, ctrlSuper, [] {}, this);
+        QVERIFY(next->hotKey);
+        QVERIFY(!GlobalHotKey::hasAction(next->hotKey->id() - 1));
+        // A portal that appeared later is told the app id before anything else.
+        QCOMPARE(Portal::calls().value(0), QStringLiteral("Register org.velkarin.Velkarin"));
+    }
+};
+
+QTEST_MAIN(TestGlobalHotKeyPortal)
+#include "tst_globalhotkey_portal.moc"
