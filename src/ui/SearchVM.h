@@ -57,8 +57,9 @@ public:
     // not get us to launch files or other handlers.
     void openSelected();
 
-    // The close action (hides the panel); set by the application. Not observable.
-    std::function<void()> onClose;
+    // The close action (hides the panel); set by the application. Not
+    // observable. Does nothing until set.
+    std::function<void()> onClose = [] {};
 
 Q_SIGNALS:
     void queryChanged();
