@@ -113,19 +113,58 @@ qreal RowDelegate::rowWidth(const QStyleOptionViewItem &option)
     return option.rect.width() > 0 ? option.rect.width() : Theme::panelWidth;
 }
 
+const RowDelegate::Fonts &RowDelegate::fonts() const
+{
+    const QFont base = Theme::bodyFont();
+    if (!m_fonts || m_fonts->body != base) {
+        m_fonts.emplace(Fonts{base, titleFont(), Theme::captionFont(), badgeFont()});
+        m_layouts.clear();
+    }
+    return *m_fonts;
+}
+
 RowDelegate::Geometry RowDelegate::layout(const Item &item, qreal width, bool first, bool last) const
 {
-    Geometry g;
-    const QFontMetricsF bodyFm(Theme::bodyFont());
-    const QFont caption = Theme::captionFont();
-    const QFontMetricsF captionFm(caption);
-    const QFontMetricsF badgeFm(badgeFont());
+    const QString ageText = RelTime::shortLabel(item.pushedAt(), now());
+    const Fonts &f = fonts();
+    if (width != m_layoutWidth || m_layouts.size() > 4096) {
+        m_layouts.clear();
+        m_layoutWidth = width;
+    }
+    // Measuring (text shaping) is the dear part of a keystroke, and most rows
+    // come back on the next one: reuse their measures.
+    const QString key = item.title() + QChar(0x1f) + item.subtitle() + QChar(0x1f)
+                        + QChar(item.kind() == Kind::Org ? u'o' : u'r') + QChar(item.isPrivate() ? u'p' : u'-')
+                        + ageText;
+    auto it = m_layouts.constFind(key);
+    if (it == m_layouts.constEnd())
+        it = m_layouts.insert(key, measure(item, ageText, width, f));
 
-    const qreal top = first ? listPadding : 0;
+    Geometry g = *it;
+    if (first) {
+        for (QRectF *r : {&g.highlight, &g.icon, &g.title, &g.lock, &g.badge, &g.subtitle, &g.age}) {
+            if (!r->isNull())
+                r->translate(0, listPadding);
+        }
+        g.height += listPadding;
+    }
+    if (last)
+        g.height += listPadding;
+    return g;
+}
+
+RowDelegate::Geometry RowDelegate::measure(const Item &item, const QString &ageText, qreal width,
+                                           const Fonts &f)
+{
+    Geometry g;
+    const QFontMetricsF bodyFm(f.body);
+    const QFontMetricsF captionFm(f.caption);
+    const QFontMetricsF badgeFm(f.badge);
+
     const qreal left = sideInset + hPadding;
     const qreal right = width - sideInset - hPadding;
 
-    g.ageText = RelTime::shortLabel(item.pushedAt(), now());
+    g.ageText = ageText;
     const qreal ageWidth = g.ageText.isEmpty() ? 0 : std::ceil(captionFm.horizontalAdvance(g.ageText));
 
     const qreal textLeft = left + iconFrameWidth + spacing;
@@ -139,14 +178,14 @@ RowDelegate::Geometry RowDelegate::layout(const Item &item, qreal width, bool fi
     const qreal accessories = (lock.isEmpty() ? 0 : titleSpacing + lock.width())
                               + (badge.isEmpty() ? 0 : titleSpacing + badge.width());
 
-    const QSizeF title = wrappedSize(item.title(), titleFont(), qMax<qreal>(1, columnWidth - accessories));
+    const QSizeF title = wrappedSize(item.title(), f.title, qMax<qreal>(1, columnWidth - accessories));
     const qreal titleLine = std::max({title.height(), lock.height(), badge.height()});
-    const QSizeF subtitle = wrappedSize(item.subtitle(), caption, columnWidth);
+    const QSizeF subtitle = wrappedSize(item.subtitle(), f.caption, columnWidth);
     const qreal content = titleLine + lineSpacing + subtitle.height();
-    const qreal contentTop = top + vPadding;
+    const qreal contentTop = vPadding;
 
-    g.highlight = QRectF(sideInset, top, width - 2 * sideInset, content + 2 * vPadding);
-    g.height = top + content + 2 * vPadding + (last ? listPadding : 0);
+    g.highlight = QRectF(sideInset, 0, width - 2 * sideInset, content + 2 * vPadding);
+    g.height = content + 2 * vPadding;
 
     const qreal iconSide = qBound<qreal>(12, std::round(bodyFm.height()), iconFrameWidth);
     // Icons sit on whole pixels so their pixmaps are not resampled.
@@ -218,7 +257,7 @@ void RowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     painter->drawPixmap(g.icon.topLeft(), TintedIcon::pixmap(kindIcon, g.icon.size(), iconColour, dpr));
 
     painter->setPen(foreground);
-    drawWrapped(painter, item.title(), titleFont(), g.title);
+    drawWrapped(painter, item.title(), fonts().title, g.title);
 
     if (!g.lock.isEmpty())
         painter->drawPixmap(g.lock.topLeft(), TintedIcon::pixmap(TintedIcon::Name::Lock, g.lock.size(), foreground, dpr));
@@ -228,14 +267,14 @@ void RowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
         capsule.addRoundedRect(g.badge, g.badge.height() / 2, g.badge.height() / 2);
         painter->fillPath(capsule, Theme::withOpacity(Theme::secondary(palette), 0.2));
         painter->setPen(foreground);
-        painter->setFont(badgeFont());
+        painter->setFont(fonts().badge);
         painter->drawText(g.badge, Qt::AlignCenter, tr("ORG"));
     }
 
     painter->setPen(secondaryText);
-    drawWrapped(painter, item.subtitle(), Theme::captionFont(), g.subtitle);
+    drawWrapped(painter, item.subtitle(), fonts().caption, g.subtitle);
     if (!g.age.isEmpty()) {
-        painter->setFont(Theme::captionFont());
+        painter->setFont(fonts().caption);
         painter->drawText(g.age, Qt::AlignRight | Qt::AlignVCenter, g.ageText);
     }
     painter->restore();

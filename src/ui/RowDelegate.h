@@ -4,8 +4,12 @@
 
 #include <QAbstractItemDelegate>
 #include <QDateTime>
+#include <QFont>
+#include <QHash>
 #include <QRectF>
 #include <QString>
+
+#include <optional>
 
 namespace velkarin {
 
@@ -56,10 +60,24 @@ public:
     void setReferenceTime(const QDateTime &now) { m_now = now; }
 
 private:
+    struct Fonts {
+        QFont body;
+        QFont title;
+        QFont caption;
+        QFont badge;
+    };
+
     QDateTime now() const;
     static qreal rowWidth(const QStyleOptionViewItem &option);
+    // Rebuilt (and the measures dropped) when the application font changes.
+    const Fonts &fonts() const;
+    // The row without the list's padding.
+    static Geometry measure(const Item &item, const QString &ageText, qreal width, const Fonts &fonts);
 
     QDateTime m_now;
+    mutable std::optional<Fonts> m_fonts;
+    mutable QHash<QString, Geometry> m_layouts;
+    mutable qreal m_layoutWidth = -1;
 };
 
 } // namespace velkarin
