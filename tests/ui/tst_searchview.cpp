@@ -3,6 +3,7 @@
 #include "SearchView.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLabel>
@@ -196,7 +197,7 @@ private Q_SLOTS:
         QCOMPARE(f.vm.selected(), 4);
         QCOMPARE(m_catcher.urls, QList<QUrl>{QUrl(f.vm.results().at(4).url())});
         QCOMPARE(f.closed, 1);
-        QVERIFY(f.field->hasFocus() || !f.list->hasFocus()); // the click leaves focus in the field
+        QCOMPARE(f.view.focusWidget(), f.field); // the click leaves focus in the field
     }
 
     void nonWebUrlOpensNothingAndStaysOpen()
@@ -302,6 +303,21 @@ private Q_SLOTS:
         QTRY_VERIFY(elsewhere->hasFocus());
         vm.setFocusTick(vm.focusTick() + 1);
         QTRY_VERIFY(view->searchField()->hasFocus());
+    }
+
+    // A frameless translucent window hosts the view as it is: the view paints
+    // the rounded, see-through panel itself.
+    void paintsItsOwnRoundedTranslucentBackground()
+    {
+        Fixture f(catalogue(3));
+        QImage image(f.view.size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        f.view.render(&image, {}, {}, QWidget::DrawChildren);
+        QCOMPARE(image.pixelColor(0, 0).alpha(), 0); // outside the 12-pixel corner
+        QCOMPARE(image.pixelColor(f.view.width() - 1, f.view.height() - 1).alpha(), 0);
+        const QColor inside = image.pixelColor(f.view.width() / 2, 4);
+        QVERIFY(inside.alpha() > 200);
+        QVERIFY(inside.alpha() < 255);
     }
 
     void rightClickOutsideTheFieldAsksForTheMenu()
