@@ -1,0 +1,93 @@
+// One keystroke in the search view over a 2,600-item catalogue: from setting
+// the field's text to the list repainted (filter, model reset, layout, paint).
+// Runs offscreen. Prints the median per keystroke as the counter median_ms.
+
+#include "SearchVM.h"
+#include "SearchView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListView>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+using namespace velkarin;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Items catalogue()
+{
+    const QStringList words{u"api"_s,     u"web"_s,      u"infra"_s, u"deploy"_s, u"velkarin"_s, u"docs"_s,
+                            u"service"_s, u"client"_s,   u"tools"_s, u"data"_s,   u"mobile"_s,   u"search"_s,
+                            u"billing"_s, u"platform"_s, u"auth"_s,  u"events"_s, u"legacy"_s,   u"sdk"_s};
+    Items items;
+    items.reserve(2600);
+    for (int i = 0; i < 100; ++i) {
+        const QString login = words[i % words.size()] + u"-org-"_s + QString::number(i);
+        const QString url = u"https://github.com/"_s + login;
+        items.append(Item(url, Kind::Org, login, u"Organization"_s, url, false, std::nullopt));
+    }
+    for (int i = 0; i < 2500; ++i) {
+        const QString owner = u"owner"_s + QString::number(i % 37);
+        const QString name = words[i % words.size()] + u'-' + words[(i / 7) % words.size()] + u'-'
+                             + QString::number(i);
+        const QString url = u"https://github.com/"_s + owner + u'/' + name;
+        const QString pushed = u"2024-%1-%2T10:00:00Z"_s.arg(1 + i % 12, 2, 10, QChar(u'0'))
+                                   .arg(1 + i % 28, 2, 10, QChar(u'0'));
+        items.append(Item(url, Kind::Repo, name, owner, url, i % 3 == 0, pushed));
+    }
+    return items;
+}
+
+void keystroke(benchmark::State &state)
+{
+    SearchVM vm;
+    SearchView view(&vm);
+    vm.setItems(catalogue());
+    view.show();
+    QCoreApplication::processEvents();
+    QLineEdit *field = view.searchField();
+    QListView *list = view.resultList();
+
+    // Typing and erasing: every step is a real change of the query.
+    const QStringList steps{u"d"_s, u"de"_s, u"dep"_s, u"depl"_s, u"dep"_s, u"de"_s, u"d"_s, QString(),
+                            u"s"_s, u"se"_s, u"ser"_s, u"se"_s,  u"s"_s,   QString()};
+    std::vector<double> times;
+    qsizetype step = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        field->setText(steps[step++ % steps.size()]);
+        list->doItemsLayout();
+        list->viewport()->repaint();
+        const qint64 ns = timer.nsecsElapsed();
+        state.SetIterationTime(double(ns) / 1e9);
+        times.push_back(double(ns) / 1e6);
+        state.PauseTiming();
+        QCoreApplication::processEvents(); // the view's own posted layout, outside the measure
+        state.ResumeTiming();
+    }
+    std::sort(times.begin(), times.end());
+    if (!times.empty())
+        state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["results"] = double(vm.results().size());
+}
+BENCHMARK(keystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

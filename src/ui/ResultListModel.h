@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Item.h"
+
+#include <QAbstractListModel>
+
+namespace velkarin {
+
+// The result list as a Qt model: one row per result, the highlighted row
+// marked by SelectedRole. Row i is results[i]; rows have no identity beyond
+// their index.
+class ResultListModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    enum Role { SelectedRole = Qt::UserRole + 1 };
+
+    explicit ResultListModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    // Replaces all rows with one model reset (cheaper than row-by-row changes
+    // for a list that is rebuilt on every keystroke).
+    void setResults(const Items &results);
+    void setSelected(qint64 row);
+
+    const Item &itemAt(int row) const { return m_results.at(row); }
+    bool isSelected(int row) const { return row == m_selected; }
+
+private:
+    Items m_results;
+    qint64 m_selected = 0;
+};
+
+} // namespace velkarin

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "Item.h"
+
+#include <QAbstractItemDelegate>
+#include <QDateTime>
+#include <QFont>
+#include <QHash>
+#include <QRectF>
+#include <QString>
+
+#include <optional>
+
+namespace velkarin {
+
+// Paints one result row: kind icon, title (semibold) with an optional lock and
+// "ORG" badge, the subtitle under it and the age label on the right; the
+// selected row on a rounded accent highlight. Texts wrap, never elide.
+class RowDelegate : public QAbstractItemDelegate
+{
+    Q_OBJECT
+
+public:
+    // Where everything of one row goes, in the row's own coordinates
+    // (0,0 = top-left of the row's rectangle in the list).
+    struct Geometry {
+        QRectF highlight;
+        QRectF icon;
+        QRectF title;
+        QRectF lock;     // empty when the item is public
+        QRectF badge;    // empty for repositories
+        QRectF subtitle;
+        QRectF age;      // empty when there is no age label
+        QString ageText;
+        qreal height = 0;
+    };
+
+    // Measures in logical pixels.
+    static constexpr qreal listPadding = 6;   // above the first and below the last row
+    static constexpr qreal sideInset = 6;     // highlight to list edge
+    static constexpr qreal hPadding = 16;
+    static constexpr qreal vPadding = 7;
+    static constexpr qreal iconFrameWidth = 18;
+    static constexpr qreal spacing = 9;
+    static constexpr qreal titleSpacing = 6;
+    static constexpr qreal lineSpacing = 1;
+    static constexpr qreal highlightRadius = 7;
+
+    explicit RowDelegate(QObject *parent = nullptr);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // Lays out a row of the given width. first/last add the list's padding.
+    Geometry layout(const Item &item, qreal width, bool first, bool last) const;
+
+    // Age labels are computed against this time; invalid (the default) means
+    // the current time. For screenshots and tests.
+    void setReferenceTime(const QDateTime &now) { m_now = now; }
+
+private:
+    struct Fonts {
+        QFont body;
+        QFont title;
+        QFont caption;
+        QFont badge;
+    };
+
+    QDateTime now() const;
+    static qreal rowWidth(const QStyleOptionViewItem &option);
+    // Rebuilt (and the measures dropped) when the application font changes.
+    const Fonts &fonts() const;
+    // The row without the list's padding.
+    static Geometry measure(const Item &item, const QString &ageText, qreal width, const Fonts &fonts);
+
+    QDateTime m_now;
+    mutable std::optional<Fonts> m_fonts;
+    mutable QHash<QString, Geometry> m_layouts;
+    mutable qreal m_layoutWidth = -1;
+};
+
+} // namespace velkarin

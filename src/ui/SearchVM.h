@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Item.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+namespace velkarin {
+
+// The one view model behind the search panel. Every setter of an observable
+// property notifies, also when the new value equals the old one: observers
+// redraw from the values and decide themselves whether something changed.
+// GUI thread only.
+class SearchVM : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+    Q_PROPERTY(qint64 selected READ selected WRITE setSelected NOTIFY selectedChanged)
+    Q_PROPERTY(qint64 focusTick READ focusTick WRITE setFocusTick NOTIFY focusTickChanged)
+    Q_PROPERTY(bool hasToken READ hasToken WRITE setHasToken NOTIFY hasTokenChanged)
+
+public:
+    explicit SearchVM(QObject *parent = nullptr);
+
+    const QString &query() const { return m_query; }
+    void setQuery(const QString &query);
+
+    // At most Search::resultCap items, best first.
+    const Items &results() const { return m_results; }
+    void setResults(Items results);
+
+    // Index into results() of the highlighted row.
+    qint64 selected() const { return m_selected; }
+    void setSelected(qint64 selected);
+
+    // Raised by one each time the panel opens; the view then focuses its field.
+    qint64 focusTick() const { return m_focusTick; }
+    void setFocusTick(qint64 tick);
+
+    bool hasToken() const { return m_hasToken; }
+    void setHasToken(bool hasToken);
+
+    // The whole catalogue in catalogue order; not observable.
+    const Items &all() const { return m_all; }
+
+    // Replaces the catalogue and ranks it against the current query, which stays.
+    void setItems(Items items);
+    // results <- filter(all, query), selected <- 0. The view calls this when the
+    // query really changed; assigning the query alone does not re-rank.
+    void refilter();
+    // Moves the highlight by delta, clamped to the results; no wrap-around.
+    // With no results nothing happens and nothing is notified.
+    void move(qint64 delta);
+    // Opens the highlighted item in the browser and then calls onClose. Only
+    // http and https URLs are opened: a tampered cache or a hostile server must
+    // not get us to launch files or other handlers.
+    void openSelected();
+
+    // The close action (hides the panel); set by the application. Not
+    // observable. Does nothing until set.
+    std::function<void()> onClose = [] {};
+
+Q_SIGNALS:
+    void queryChanged();
+    void resultsChanged();
+    void selectedChanged();
+    void focusTickChanged();
+    void hasTokenChanged();
+
+private:
+    QString m_query;
+    Items m_results;
+    qint64 m_selected = 0;
+    qint64 m_focusTick = 0;
+    bool m_hasToken = true;
+    Items m_all;
+};
+
+} // namespace velkarin

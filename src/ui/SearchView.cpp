@@ -1,0 +1,309 @@
+#include "SearchView.h"
+
+#include "ResultListModel.h"
+#include "RowDelegate.h"
+#include "SearchVM.h"
+#include "Theme.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProxyStyle>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace velkarin {
+
+namespace {
+
+// Overlay scroll bars: they appear while scrolling and take no width, so the
+// rows (and their wrapping) do not depend on whether the list overflows.
+class OverlayScrollBarStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_ScrollBar_Transient)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QLabel *makeLabel(const QFont &font, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void setRole(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+SearchView::SearchView(SearchVM *vm, QWidget *parent)
+    : QWidget(parent)
+    , m_vm(vm)
+    , m_lastQuery(vm->query())
+    , m_lastSelected(vm->selected())
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_field = new QLineEdit(this);
+    m_field->setObjectName(QStringLiteral("searchField"));
+    m_field->setFrame(false);
+    m_field->setFont(Theme::fieldFont());
+    m_field->setPlaceholderText(tr("Jump to a repo or org…"));
+    m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    // QLineEdit adds 2 px left/right and 1 px top/bottom of its own.
+    m_field->setTextMargins(16, 15, 16, 15);
+    m_field->setText(vm->query());
+    m_field->installEventFilter(this);
+    column->addWidget(m_field);
+    column->addSpacing(1); // the divider, painted by paintEvent
+
+    m_model = new ResultListModel(this);
+    m_delegate = new RowDelegate(this);
+    m_list = new QListView(this);
+    m_list->setObjectName(QStringLiteral("resultList"));
+    auto *scrollStyle = new OverlayScrollBarStyle();
+    scrollStyle->setParent(m_list);
+    // The scroll area asks its own style whether bars overlay; each bar draws
+    // with its own style, and styles do not propagate to existing children.
+    m_list->setStyle(scrollStyle);
+    m_list->verticalScrollBar()->setStyle(scrollStyle);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setFixedHeight(Theme::listHeight);
+    m_list->setFocusPolicy(Qt::NoFocus); // typing stays in the field when a row is clicked
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->setAutoScroll(false);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(m_delegate);
+    column->addWidget(m_list);
+
+    m_emptyState = new QWidget(this);
+    m_emptyState->setObjectName(QStringLiteral("emptyState"));
+    m_emptyState->setFixedHeight(Theme::emptyStateHeight);
+    auto *emptyColumn = new QVBoxLayout(m_emptyState);
+    emptyColumn->setContentsMargins(0, 0, 0, 0);
+    emptyColumn->setSpacing(6);
+    m_emptyMessage = makeLabel(Theme::bodyFont(), m_emptyState);
+    m_emptyMessage->setObjectName(QStringLiteral("emptyMessage"));
+    m_emptyHint = makeLabel(Theme::captionFont(), m_emptyState);
+    m_emptyHint->setObjectName(QStringLiteral("emptyHint"));
+    m_emptyHint->setText(tr("Menu-bar icon → Set GitHub token…"));
+    emptyColumn->addStretch();
+    emptyColumn->addWidget(m_emptyMessage, 0, Qt::AlignHCenter);
+    emptyColumn->addWidget(m_emptyHint, 0, Qt::AlignHCenter);
+    emptyColumn->addStretch();
+    column->addWidget(m_emptyState);
+
+    m_footer = new QWidget(this);
+    auto *footerRow = new QHBoxLayout(m_footer);
+    footerRow->setContentsMargins(16, 8, 16, 8);
+    m_count = makeLabel(Theme::captionFont(), m_footer);
+    m_count->setObjectName(QStringLiteral("countLabel"));
+    m_hint = makeLabel(Theme::captionFont(), m_footer);
+    m_hint->setObjectName(QStringLiteral("hintLabel"));
+    m_hint->setText(tr("↑↓ move · return open · esc close"));
+    footerRow->addWidget(m_count);
+    footerRow->addStretch();
+    footerRow->addWidget(m_hint);
+    column->addWidget(m_footer);
+
+    connect(m_field, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (text != m_vm->query())
+            m_vm->setQuery(text);
+    });
+    connect(m_field, &QLineEdit::returnPressed, this, [this] { m_vm->openSelected(); });
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
+        m_vm->setSelected(index.row());
+        m_vm->openSelected();
+    });
+
+    connect(m_vm, &SearchVM::queryChanged, this, &SearchView::onQueryChanged);
+    connect(m_vm, &SearchVM::resultsChanged, this, &SearchView::onResultsChanged);
+    connect(m_vm, &SearchVM::selectedChanged, this, &SearchView::onSelectedChanged);
+    connect(m_vm, &SearchVM::hasTokenChanged, this, &SearchView::updateMiddle);
+    connect(m_vm, &SearchVM::focusTickChanged, this, [this] { m_field->setFocus(Qt::OtherFocusReason); });
+
+    updateColours();
+    onResultsChanged();
+}
+
+SearchView::~SearchView() = default;
+
+QSize SearchView::sizeHint() const
+{
+    const int middle = m_vm->results().isEmpty() ? Theme::emptyStateHeight : Theme::listHeight;
+    return {Theme::panelWidth,
+            m_field->sizeHint().height() + 1 + middle + m_footer->sizeHint().height()};
+}
+
+void SearchView::setContextMenu(QMenu *menu)
+{
+    m_contextMenu = menu;
+}
+
+void SearchView::onQueryChanged()
+{
+    const QString &query = m_vm->query();
+    if (m_field->text() != query)
+        m_field->setText(query);
+    // The model notifies on every assignment; only a real change re-ranks.
+    if (query == m_lastQuery)
+        return;
+    m_lastQuery = query;
+    m_vm->refilter();
+}
+
+void SearchView::onResultsChanged()
+{
+    m_model->setResults(m_vm->results());
+    m_model->setSelected(m_vm->selected());
+    m_count->setText(tr("%n results", nullptr, int(m_vm->results().size())));
+    updateMiddle();
+}
+
+void SearchView::onSelectedChanged()
+{
+    const qint64 selected = m_vm->selected();
+    m_model->setSelected(selected);
+    const bool changed = selected != m_lastSelected;
+    m_lastSelected = selected;
+    if (changed && m_list->isVisibleTo(this) && selected >= 0 && selected < m_model->rowCount())
+        m_list->scrollTo(m_model->index(int(selected)), QAbstractItemView::PositionAtCenter);
+}
+
+void SearchView::updateMiddle()
+{
+    const bool empty = m_vm->results().isEmpty();
+    m_emptyMessage->setText(m_vm->hasToken() ? tr("No matches") : tr("No GitHub token yet"));
+    m_emptyHint->setVisible(!m_vm->hasToken());
+    m_list->setVisible(!empty);
+    m_emptyState->setVisible(empty);
+    setFixedSize(sizeHint());
+}
+
+void SearchView::updateColours()
+{
+    const QPalette &own = palette();
+    QPalette field = m_field->palette();
+    field.setColor(QPalette::Base, Qt::transparent);
+    field.setColor(QPalette::Text, Theme::primary(own));
+    field.setColor(QPalette::PlaceholderText, Theme::tertiary(own));
+    m_field->setPalette(field);
+    setRole(m_list, QPalette::Base, Qt::transparent);
+    setRole(m_emptyMessage, QPalette::WindowText, Theme::secondary(own));
+    setRole(m_emptyHint, QPalette::WindowText, Theme::tertiary(own));
+    setRole(m_count, QPalette::WindowText, Theme::secondary(own));
+    setRole(m_hint, QPalette::WindowText, Theme::secondary(own));
+    update();
+}
+
+bool SearchView::handleKey(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Down:
+        m_vm->move(+1);
+        return true;
+    case Qt::Key_Up:
+        m_vm->move(-1);
+        return true;
+    case Qt::Key_Escape:
+        if (m_vm->onClose)
+            m_vm->onClose();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool SearchView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Taken before the field sees them (auto-repeat included), so the caret
+    // and the text never move on these keys.
+    if (watched == m_field && event->type() == QEvent::KeyPress)
+        return handleKey(static_cast<QKeyEvent *>(event));
+    return QWidget::eventFilter(watched, event);
+}
+
+void SearchView::keyPressEvent(QKeyEvent *event)
+{
+    if (handleKey(event))
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void SearchView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = rect();
+    QPainterPath shape;
+    shape.addRoundedRect(bounds, Theme::cornerRadius, Theme::cornerRadius);
+    p.fillPath(shape, Theme::panelBackground(palette()));
+
+    p.setClipPath(shape);
+    const QColor line = Theme::separator(palette());
+    p.fillRect(QRectF(0, m_field->geometry().bottom() + 1, width(), 1), line);
+    p.fillRect(QRectF(0, m_footer->geometry().top(), width(), 1), line);
+    p.setClipping(false);
+
+    // The outline's 1-pixel stroke sits half a pixel inside so it is not cut off.
+    QPen pen(Theme::outline(palette()), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), Theme::cornerRadius - 0.5,
+                      Theme::cornerRadius - 0.5);
+}
+
+void SearchView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        m_field->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void SearchView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        updateColours();
+}
+
+void SearchView::contextMenuEvent(QContextMenuEvent *event)
+{
+    Q_EMIT contextMenuRequested(event->globalPos());
+    if (m_contextMenu)
+        m_contextMenu->popup(event->globalPos());
+    event->accept();
+}
+
+} // namespace velkarin

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QListView;
+class QMenu;
+
+namespace velkarin {
+
+class ResultListModel;
+class RowDelegate;
+class SearchVM;
+
+// The content of the search panel: the field, the result list (or an empty
+// state) and a footer. Paints its own translucent rounded background, so a
+// frameless translucent window can host it as it is. Fixed width; the height
+// follows the middle part (list or empty state).
+class SearchView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The view model is not owned and must outlive the view.
+    explicit SearchView(SearchVM *vm, QWidget *parent = nullptr);
+    ~SearchView() override;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+    // Shown on right-click outside the field (the field keeps its edit menu).
+    // Not owned. contextMenuRequested is emitted either way.
+    void setContextMenu(QMenu *menu);
+
+    QLineEdit *searchField() const { return m_field; }
+    QListView *resultList() const { return m_list; }
+    RowDelegate *rowDelegate() const { return m_delegate; }
+
+Q_SIGNALS:
+    void contextMenuRequested(const QPoint &globalPos);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    bool handleKey(QKeyEvent *event);
+    void onQueryChanged();
+    void onResultsChanged();
+    void onSelectedChanged();
+    void updateMiddle();
+    void updateColours();
+
+    SearchVM *m_vm;
+    QLineEdit *m_field;
+    QListView *m_list;
+    ResultListModel *m_model;
+    RowDelegate *m_delegate;
+    QWidget *m_emptyState;
+    QLabel *m_emptyMessage;
+    QLabel *m_emptyHint;
+    QWidget *m_footer;
+    QLabel *m_count;
+    QLabel *m_hint;
+    QPointer<QMenu> m_contextMenu;
+    // Last values the view acted on; the model notifies on every assignment.
+    QString m_lastQuery;
+    qint64 m_lastSelected;
+    bool m_shownOnce = false;
+};
+
+} // namespace velkarin

@@ -1,0 +1,164 @@
+// Shows the search view in a plain window, or renders it to PNG files in a
+// light and a dark palette at 1x and 2x (the screenshots of the README).
+//
+//   velkarin_ui_demo                 interactive window
+//   velkarin_ui_demo --out DIR       write the screenshots into DIR
+
+#include "RowDelegate.h"
+#include "SearchVM.h"
+#include "SearchView.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QLayout>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QTimeZone>
+
+using namespace velkarin;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QDateTime referenceNow(QDate(2024, 6, 1), QTime(12, 0), QTimeZone::utc());
+
+Item repo(const QString &owner, const QString &name, bool isPrivate, const QString &pushedAt)
+{
+    const QString url = u"https://github.com/"_s + owner + u'/' + name;
+    return Item(url, Kind::Repo, name, owner, url, isPrivate, pushedAt);
+}
+
+Item org(const QString &login)
+{
+    const QString url = u"https://github.com/"_s + login;
+    return Item(url, Kind::Org, login, u"Organization"_s, url, false, std::nullopt);
+}
+
+Items catalogue()
+{
+    return {
+        org(u"acme-labs"_s),
+        org(u"northwind-tools"_s),
+        repo(u"mara-k"_s, u"velkarin"_s, true, u"2024-06-01T11:52:00Z"_s),
+        repo(u"acme-labs"_s, u"deploy-pipelines"_s, true, u"2024-06-01T08:10:00Z"_s),
+        repo(u"mara-k"_s, u"dotfiles"_s, false, u"2024-05-29T17:00:00Z"_s),
+        repo(u"northwind-tools"_s, u"terraform-modules-for-the-shared-platform-team-and-their-staging-clusters"_s,
+             false, u"2024-05-12T09:30:00Z"_s),
+        repo(u"acme-labs"_s, u"design-system"_s, false, u"2024-02-03T10:00:00Z"_s),
+        repo(u"mara-k"_s, u"notes"_s, true, u"2021-03-14T15:09:26Z"_s),
+    };
+}
+
+QPalette lightPalette()
+{
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(0xf5, 0xf5, 0xf7));
+    p.setColor(QPalette::WindowText, QColor(0x1d, 0x1d, 0x1f));
+    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::Text, QColor(0x1d, 0x1d, 0x1f));
+    p.setColor(QPalette::Button, QColor(0xec, 0xec, 0xee));
+    p.setColor(QPalette::ButtonText, QColor(0x1d, 0x1d, 0x1f));
+    p.setColor(QPalette::Highlight, QColor(0x1f, 0x6f, 0xe0));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    return p;
+}
+
+QPalette darkPalette()
+{
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(0x26, 0x26, 0x2a));
+    p.setColor(QPalette::WindowText, QColor(0xf2, 0xf2, 0xf5));
+    p.setColor(QPalette::Base, QColor(0x1c, 0x1c, 0x1f));
+    p.setColor(QPalette::Text, QColor(0xf2, 0xf2, 0xf5));
+    p.setColor(QPalette::Button, QColor(0x33, 0x33, 0x38));
+    p.setColor(QPalette::ButtonText, QColor(0xf2, 0xf2, 0xf5));
+    p.setColor(QPalette::Highlight, QColor(0x2a, 0x73, 0xe8));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    return p;
+}
+
+// The view on a desktop-like backdrop, so its translucency and corners show.
+QImage shot(SearchView &view, bool dark, qreal dpr)
+{
+    view.ensurePolished();
+    if (QLayout *l = view.layout())
+        l->activate();
+    const int margin = 28;
+    const QSize logical = view.size() + QSize(2 * margin, 2 * margin);
+    QImage image(logical * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    QPainter p(&image);
+    QLinearGradient backdrop(0, 0, logical.width(), logical.height());
+    backdrop.setColorAt(0, dark ? QColor(0x1b, 0x24, 0x3a) : QColor(0xc9, 0xd8, 0xef));
+    backdrop.setColorAt(1, dark ? QColor(0x3a, 0x22, 0x3f) : QColor(0xef, 0xd9, 0xe4));
+    p.fillRect(QRect(QPoint(0, 0), logical), backdrop);
+    // A soft shadow, as a compositor would add.
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int i = 8; i > 0; --i) {
+        QPainterPath path;
+        const QRectF r = QRectF(margin, margin + 6, view.width(), view.height()).adjusted(-i, -i, i, i);
+        path.addRoundedRect(r, 12 + i, 12 + i);
+        p.fillPath(path, QColor(0, 0, 0, dark ? 14 : 7));
+    }
+    view.render(&p, QPoint(margin, margin), QRegion(), QWidget::DrawChildren);
+    p.end();
+    return image;
+}
+
+bool writeShots(const QString &dir)
+{
+    if (!QDir().mkpath(dir))
+        return false;
+    bool ok = true;
+    for (const bool dark : {false, true}) {
+        const QString theme = dark ? u"dark"_s : u"light"_s;
+        SearchVM vm;
+        SearchView view(&vm);
+        view.rowDelegate()->setReferenceTime(referenceNow);
+        view.setPalette(dark ? darkPalette() : lightPalette());
+        vm.setItems(catalogue());
+        vm.setSelected(2); // the private repository
+        for (const qreal dpr : {1.0, 2.0}) {
+            const QString suffix = dpr > 1 ? u"@2x.png"_s : u".png"_s;
+            ok &= shot(view, dark, dpr).save(dir + u"/search-"_s + theme + suffix);
+        }
+        vm.setQuery(u"de"_s);
+        ok &= shot(view, dark, 2).save(dir + u"/search-query-"_s + theme + u"@2x.png"_s);
+
+        SearchVM emptyVm;
+        emptyVm.setHasToken(false);
+        SearchView emptyView(&emptyVm);
+        emptyView.setPalette(dark ? darkPalette() : lightPalette());
+        ok &= shot(emptyView, dark, 2).save(dir + u"/no-token-"_s + theme + u"@2x.png"_s);
+    }
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption out(u"out"_s, u"Write screenshots into <dir> and exit."_s, u"dir"_s);
+    const QCommandLineOption dark(u"dark"_s, u"Dark palette for the window."_s);
+    parser.addOptions({out, dark});
+    parser.process(app);
+
+    if (parser.isSet(out))
+        return writeShots(parser.value(out)) ? 0 : 1;
+
+    SearchVM vm;
+    SearchView view(&vm);
+    view.setPalette(parser.isSet(dark) ? darkPalette() : lightPalette());
+    view.setAttribute(Qt::WA_TranslucentBackground);
+    view.setWindowFlags(Qt::FramelessWindowHint);
+    vm.onClose = [&app] { app.quit(); };
+    vm.setItems(catalogue());
+    view.show();
+    return app.exec();
+}
