@@ -1,0 +1,84 @@
+#include "StatusMenu.h"
+
+#include "AppIcons.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include <cstdio>
+
+namespace velkarin {
+
+StatusMenu::StatusMenu(QObject *parent)
+    : QObject(parent)
+    , m_menu(new QMenu)
+    , m_tray(new QSystemTrayIcon(this))
+{
+    m_menu->setObjectName(QStringLiteral("statusMenu"));
+    m_info = m_menu->addAction(QStringLiteral("Velkarin"));
+    m_info->setEnabled(false);
+    m_menu->addSeparator();
+
+    // "&" marks a mnemonic in menu texts; doubled, it shows as itself.
+    QAction *search = m_menu->addAction(tr("Search repos & orgs").replace(u'&', QStringLiteral("&&")));
+    search->setShortcut(QKeySequence(Qt::CTRL | Qt::META | Qt::Key_G));
+    connect(search, &QAction::triggered, this, &StatusMenu::searchRequested);
+
+    QAction *refresh = m_menu->addAction(tr("Refresh now"));
+    refresh->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(refresh, &QAction::triggered, this, &StatusMenu::refreshRequested);
+    m_menu->addSeparator();
+
+    connect(m_menu->addAction(tr("Set GitHub token…")), &QAction::triggered, this,
+            &StatusMenu::setTokenRequested);
+    connect(m_menu->addAction(tr("Clear token")), &QAction::triggered, this,
+            &StatusMenu::clearTokenRequested);
+    m_menu->addSeparator();
+
+    connect(m_menu->addAction(tr("Check for Updates…")), &QAction::triggered, this,
+            &StatusMenu::checkForUpdatesRequested);
+    m_menu->addSeparator();
+
+    QAction *quit = m_menu->addAction(tr("Quit Velkarin"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, this, &StatusMenu::quitRequested);
+
+    m_tray->setIcon(AppIcons::trayIcon());
+    m_tray->setToolTip(QStringLiteral("Velkarin"));
+    m_tray->setContextMenu(m_menu);
+    // A plain click opens the same menu: the tray icon has no other purpose.
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            m_menu->popup(QCursor::pos());
+    });
+}
+
+StatusMenu::~StatusMenu()
+{
+    delete m_menu;
+}
+
+void StatusMenu::showTrayIcon()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        std::fputs("Velkarin: no system tray found; open the panel with Ctrl+Super+G or "
+                   "`velkarin --toggle` and right-click it for the menu\n",
+                   stderr);
+    }
+    m_tray->show();
+}
+
+void StatusMenu::setStatusLine(const QString &text)
+{
+    m_info->setText(text);
+    m_tray->setToolTip(QStringLiteral("Velkarin — ") + text);
+}
+
+QString StatusMenu::statusLine() const
+{
+    return m_info->text();
+}
+
+} // namespace velkarin

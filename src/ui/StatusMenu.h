@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+
+namespace velkarin {
+
+// The tray icon and its menu, the application's permanent presence. Where the
+// desktop has no tray, the same menu is offered on right-click in the panel.
+class StatusMenu : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit StatusMenu(QObject *parent = nullptr);
+    ~StatusMenu() override;
+
+    // Shows the tray icon; says once on stderr when the desktop has no tray.
+    void showTrayIcon();
+
+    void setStatusLine(const QString &text);
+    QString statusLine() const;
+
+    QMenu *menu() const { return m_menu; }
+    QSystemTrayIcon *trayIcon() const { return m_tray; }
+
+Q_SIGNALS:
+    void searchRequested();
+    void refreshRequested();
+    void setTokenRequested();
+    void clearTokenRequested();
+    void checkForUpdatesRequested();
+    void quitRequested();
+
+private:
+    QMenu *m_menu;
+    QAction *m_info;
+    QSystemTrayIcon *m_tray;
+};
+
+} // namespace velkarin
