@@ -9,6 +9,7 @@
 #include "TransportError.h"
 
 #include <QCoroNetworkReply>
+#include <QDeadlineTimer>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
@@ -30,6 +31,21 @@ bool isTransportFailure(QNetworkReply::NetworkError error)
 {
     return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
 }
+
+bool isRedirect(int code)
+{
+    return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+}
+
+// Scheme, host and port: the token may follow a redirect only within these.
+bool isSameOrigin(const QUrl &a, const QUrl &b)
+{
+    return b.isValid() && a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && a.port(a.scheme() == "https"_L1 ? 443 : 80) == b.port(b.scheme() == "https"_L1 ? 443 : 80);
+}
+
+constexpr int maxRedirects = 5;
 
 } // namespace
 
@@ -85,44 +101,63 @@ QCoro::Task<QByteArray> GitHubClient::get(QString path, QString token)
     // never see the token.
     if (!m_endpoints.isUsable())
         throw GHError::network();
-    const QUrl url(m_endpoints.apiBase() + path, QUrl::StrictMode);
+    QUrl url(m_endpoints.apiBase() + path, QUrl::StrictMode);
     if (!url.isValid())
         throw GHError::network();
 
-    QNetworkRequest request(url);
-    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    request.setRawHeader("Accept", "application/vnd.github+json");
-    request.setRawHeader("X-GitHub-Api-Version", "2022-11-28");
-    // GitHub refuses requests without a User-Agent.
-    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray("Velkarin/") + build::version);
-    // Same origin only: the Authorization header must never reach another host
-    // or travel over a downgraded scheme.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // The time-out covers the request as a whole, redirects included.
+    QDeadlineTimer deadline(m_timeout);
+    for (int redirects = 0;; ++redirects) {
+        QNetworkRequest request(url);
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+        request.setRawHeader("Accept", "application/vnd.github+json");
+        request.setRawHeader("X-GitHub-Api-Version", "2022-11-28");
+        // GitHub refuses requests without a User-Agent.
+        request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray("Velkarin/") + build::version);
+        // Redirects are followed below, where the origin is checked before the
+        // token goes anywhere. (Qt's own SameOriginRedirectPolicy also resends
+        // the first request now and then on a kept-alive connection.)
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
 
-    const std::unique_ptr<QNetworkReply, DeleteLater> reply(m_network.get(request));
-    const bool finished = co_await qCoro(reply.get()).waitForFinished(m_timeout);
-    if (!finished) {
-        reply->abort();
-        throw TransportError(QNetworkReply::TimeoutError, u"GitHub did not answer in time"_s, true);
-    }
+        const std::unique_ptr<QNetworkReply, DeleteLater> reply(m_network.get(request));
+        const auto remaining = std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime()));
+        const bool finished = co_await qCoro(reply.get()).waitForFinished(remaining);
+        if (!finished) {
+            reply->abort();
+            throw TransportError(QNetworkReply::TimeoutError, u"GitHub did not answer in time"_s, true);
+        }
 
-    if (isTransportFailure(reply->error()))
-        throw TransportError(reply->error(), reply->errorString());
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        // A failure above the transport without an HTTP status, e.g. a garbled answer.
-        if (reply->error() != QNetworkReply::NoError)
+        if (isTransportFailure(reply->error()))
             throw TransportError(reply->error(), reply->errorString());
-        throw GHError::network();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid()) {
+            // A failure above the transport without an HTTP status, e.g. a garbled answer.
+            if (reply->error() != QNetworkReply::NoError)
+                throw TransportError(reply->error(), reply->errorString());
+            throw GHError::network();
+        }
+        const int code = status.toInt();
+
+        const QVariant location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+        if (isRedirect(code) && location.isValid()) {
+            const QUrl next = url.resolved(location.toUrl());
+            if (!isSameOrigin(url, next))
+                throw TransportError(QNetworkReply::InsecureRedirectError,
+                                     u"GitHub redirected to another origin; not followed"_s);
+            if (redirects == maxRedirects)
+                throw TransportError(QNetworkReply::TooManyRedirectsError, u"Too many redirects"_s);
+            url = next;
+            continue;
+        }
+
+        if (code == 401)
+            throw GHError::unauthorized();
+        if (code < 200 || code > 299)
+            throw GHError::status(code);
+        co_return reply->readAll();
     }
-    const int code = status.toInt();
-    if (code == 401)
-        throw GHError::unauthorized();
-    if (code < 200 || code > 299)
-        throw GHError::status(code);
-    co_return reply->readAll();
 }
 
 } // namespace velkarin

@@ -301,8 +301,11 @@ private Q_SLOTS:
         QVERIFY(outcome.value);
         const QList<QJsonObject> requests = server.requests();
         QCOMPARE(requests.size(), 2);
-        for (const QJsonObject &request : requests)
-            QVERIFY(request.value("authorization"_L1).toObject().value("present"_L1).toBool());
+        for (const QJsonObject &request : requests) {
+            const QJsonObject auth = request.value("authorization"_L1).toObject();
+            QCOMPARE(auth.value("scheme"_L1).toString(), u"Bearer"_s);
+            QCOMPARE(auth.value("token_sha256"_L1).toString(), FakeGitHubServer::tokenHash(u""_s));
+        }
     }
 
     void redirectToAnotherOriginNotFollowed_data()
@@ -342,6 +345,18 @@ private Q_SLOTS:
         const QList<QJsonObject> requests = server.requests();
         QCOMPARE(requests.size(), 3);
         QCOMPARE(requests[1].value("path"_L1).toString(), u"/moved/user/orgs?per_page=100"_s);
+        QVERIFY(requests[1].value("authorization"_L1).toObject().value("token_sha256"_L1).toString()
+                == FakeGitHubServer::tokenHash(testToken));
+    }
+
+    void redirectLoopEnds()
+    {
+        FakeGitHubServer server({u"--redirect"_s, u"/user/orgs"_s, u"/user/orgs?per_page=100"_s});
+        QVERIFY(server.isRunning());
+        const auto e = syncAgainst(server).errorAs<TransportError>();
+        QVERIFY(e);
+        QCOMPARE(e->code(), QNetworkReply::TooManyRedirectsError);
+        QCOMPARE(server.requests().size(), 6);
     }
 
     void timeOut_data()

@@ -37,8 +37,8 @@ struct Raw {
         return table;
     }
 
-    // Items carrying service + account, with their labels.
-    static QStringList labels()
+    // Items carrying service + account, with their labels (or D-Bus object paths).
+    static QStringList labels(bool paths = false)
     {
         QStringList result;
         SecretService *s = service();
@@ -47,6 +47,10 @@ struct Raw {
         GHashTable *attrs = attributes();
         GList *items = secret_service_search_sync(s, nullptr, attrs, SECRET_SEARCH_ALL, nullptr, nullptr);
         for (GList *l = items; l; l = l->next) {
+            if (paths) {
+                result << QString::fromUtf8(g_dbus_proxy_get_object_path(G_DBUS_PROXY(l->data)));
+                continue;
+            }
             gchar *label = secret_item_get_label(SECRET_ITEM(l->data));
             result << QString::fromUtf8(label);
             g_free(label);
@@ -188,9 +192,12 @@ private Q_SLOTS:
     void replaceLeavesOneItemWithTheNewToken()
     {
         Keychain::set(u"first"_s);
+        const QStringList before = Raw::labels(true);
+        QCOMPARE(before.size(), 1);
         Keychain::set(u"second"_s);
         QVERIFY(Keychain::get() == u"second"_s);
-        QCOMPARE(Raw::labels().size(), 1);
+        // The same item, rewritten in place: there was no moment without a token.
+        QCOMPARE(Raw::labels(true), before);
     }
 
     void replaceRemovesAnItemFromAnotherTool()
