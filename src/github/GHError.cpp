@@ -1,0 +1,36 @@
+#include "GHError.h"
+
+namespace velkarin {
+
+GHError GHError::status(int httpStatus)
+{
+    return GHError(Case::Status, httpStatus);
+}
+
+GHError GHError::noToken()
+{
+    return GHError(Case::NoToken, 0);
+}
+
+GHError GHError::unauthorized()
+{
+    return GHError(Case::Unauthorized, 0);
+}
+
+GHError GHError::network()
+{
+    return GHError(Case::Network, 0);
+}
+
+const char *GHError::what() const noexcept
+{
+    switch (m_case) {
+    case Case::Status: return "GitHub answered with an unexpected HTTP status";
+    case Case::NoToken: return "no GitHub token stored";
+    case Case::Unauthorized: return "GitHub rejected the token (HTTP 401)";
+    case Case::Network: return "no usable HTTP exchange with GitHub";
+    }
+    return "GitHub error";
+}
+
+} // namespace velkarin

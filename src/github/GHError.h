@@ -1,0 +1,37 @@
+#pragma once
+
+#include <exception>
+
+namespace velkarin {
+
+// A failure the GitHub client detects itself. Thrown by value; transport and
+// decoding failures have their own types and are never wrapped in this one.
+class GHError : public std::exception
+{
+public:
+    enum class Case {
+        Status, // an HTTP status outside 200-299 other than 401; see httpStatus()
+        NoToken, // no token in the store; nothing was sent
+        Unauthorized, // HTTP 401
+        Network, // no request URL could be formed, or the answer was not HTTP
+    };
+
+    static GHError status(int httpStatus);
+    static GHError noToken();
+    static GHError unauthorized();
+    static GHError network();
+
+    Case errorCase() const noexcept { return m_case; }
+    // The code received for Case::Status; 0 for the other cases.
+    int httpStatus() const noexcept { return m_httpStatus; }
+
+    const char *what() const noexcept override;
+
+private:
+    GHError(Case c, int httpStatus) : m_case(c), m_httpStatus(httpStatus) { }
+
+    Case m_case;
+    int m_httpStatus;
+};
+
+} // namespace velkarin

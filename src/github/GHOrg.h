@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace velkarin {
+
+// One element of GitHub's organisations list. Only the members named here are read.
+struct GHOrg {
+    QString login;
+
+    // The whole body must be an array of organisation objects; the first bad
+    // element rejects it with a DecodeError.
+    static QList<GHOrg> decodeArray(const QByteArray &body);
+};
+
+} // namespace velkarin

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+namespace velkarin {
+
+// The owner object nested in a repository. Same shape as GHOrg, kept a type of its own.
+struct GHOwner {
+    QString login;
+
+    // `index` is the repository's position in the body, for error reports.
+    static GHOwner decode(const QJsonObject &object, qsizetype index);
+};
+
+} // namespace velkarin

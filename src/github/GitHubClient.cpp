@@ -1,0 +1,163 @@
+#include "GitHubClient.h"
+
+#include "BuildConfig.h"
+#include "Cache.h"
+#include "GHError.h"
+#include "GHOrg.h"
+#include "GHRepo.h"
+#include "Keychain.h"
+#include "TransportError.h"
+
+#include <QCoroNetworkReply>
+#include <QDeadlineTimer>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace velkarin {
+
+namespace {
+
+struct DeleteLater {
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+// Errors from below HTTP: no status line was read or the connection broke.
+bool isTransportFailure(QNetworkReply::NetworkError error)
+{
+    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+}
+
+bool isRedirect(int code)
+{
+    return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+}
+
+// Scheme, host and port: the token may follow a redirect only within these.
+bool isSameOrigin(const QUrl &a, const QUrl &b)
+{
+    return b.isValid() && a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && a.port(a.scheme() == "https"_L1 ? 443 : 80) == b.port(b.scheme() == "https"_L1 ? 443 : 80);
+}
+
+constexpr int maxRedirects = 5;
+
+} // namespace
+
+GitHubClient::GitHubClient(GitHubEndpoints endpoints, std::chrono::milliseconds timeout, QObject *parent)
+    : QObject(parent), m_endpoints(std::move(endpoints)), m_timeout(timeout)
+{
+    // The catalogue must come fresh from GitHub every time.
+    m_network.setCache(nullptr);
+}
+
+QString GitHubClient::repoPagePath(int page)
+{
+    return u"/user/repos?per_page=100&page="_s + QString::number(page)
+        + u"&affiliation=owner,collaborator,organization_member&sort=pushed&direction=desc"_s;
+}
+
+QCoro::Task<Items> GitHubClient::sync()
+{
+    const std::optional<QString> token = Keychain::get();
+    if (!token)
+        throw GHError::noToken();
+
+    Items items;
+
+    const QList<GHOrg> orgs = GHOrg::decodeArray(co_await get(u"/user/orgs?per_page=100"_s, *token));
+    items.reserve(orgs.size());
+    for (const GHOrg &org : orgs) {
+        // The login goes in as received, not percent-encoded.
+        const QString page = m_endpoints.webBase() + u'/' + org.login;
+        items.append(Item(page, Kind::Org, org.login, u"Organization"_s, page, false, std::nullopt));
+    }
+
+    for (int page = 1;; ++page) {
+        const QList<GHRepo> repos = GHRepo::decodeArray(co_await get(repoPagePath(page), *token));
+        Items pageItems;
+        pageItems.reserve(repos.size());
+        for (const GHRepo &repo : repos)
+            pageItems.append(Item(repo.html_url, Kind::Repo, repo.name, repo.owner.login, repo.html_url,
+                                  repo.private_, repo.pushed_at));
+        items.append(std::move(pageItems));
+        if (repos.size() < pageSize || page == maxRepoPages)
+            break;
+    }
+
+    // A cache that cannot be written costs only the next launch's head start.
+    Cache::save(items);
+    co_return items;
+}
+
+QCoro::Task<QByteArray> GitHubClient::get(QString path, QString token)
+{
+    // Both bases are checked before anything is sent: a refused base must
+    // never see the token.
+    if (!m_endpoints.isUsable())
+        throw GHError::network();
+    QUrl url(m_endpoints.apiBase() + path, QUrl::StrictMode);
+    if (!url.isValid())
+        throw GHError::network();
+
+    // The time-out covers the request as a whole, redirects included.
+    QDeadlineTimer deadline(m_timeout);
+    for (int redirects = 0;; ++redirects) {
+        QNetworkRequest request(url);
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+        request.setRawHeader("Accept", "application/vnd.github+json");
+        request.setRawHeader("X-GitHub-Api-Version", "2022-11-28");
+        // GitHub refuses requests without a User-Agent.
+        request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray("Velkarin/") + build::version);
+        // Redirects are followed below, where the origin is checked before the
+        // token goes anywhere. (Qt's own SameOriginRedirectPolicy also resends
+        // the first request now and then on a kept-alive connection.)
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+
+        const std::unique_ptr<QNetworkReply, DeleteLater> reply(m_network.get(request));
+        const auto remaining = std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime()));
+        const bool finished = co_await qCoro(reply.get()).waitForFinished(remaining);
+        if (!finished) {
+            reply->abort();
+            throw TransportError(QNetworkReply::TimeoutError, u"GitHub did not answer in time"_s, true);
+        }
+
+        if (isTransportFailure(reply->error()))
+            throw TransportError(reply->error(), reply->errorString());
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid()) {
+            // A failure above the transport without an HTTP status, e.g. a garbled answer.
+            if (reply->error() != QNetworkReply::NoError)
+                throw TransportError(reply->error(), reply->errorString());
+            throw GHError::network();
+        }
+        const int code = status.toInt();
+
+        const QVariant location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+        if (isRedirect(code) && location.isValid()) {
+            const QUrl next = url.resolved(location.toUrl());
+            if (!isSameOrigin(url, next))
+                throw TransportError(QNetworkReply::InsecureRedirectError,
+                                     u"GitHub redirected to another origin; not followed"_s);
+            if (redirects == maxRedirects)
+                throw TransportError(QNetworkReply::TooManyRedirectsError, u"Too many redirects"_s);
+            url = next;
+            continue;
+        }
+
+        if (code == 401)
+            throw GHError::unauthorized();
+        if (code < 200 || code > 299)
+            throw GHError::status(code);
+        co_return reply->readAll();
+    }
+}
+
+} // namespace velkarin

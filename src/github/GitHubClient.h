@@ -1,0 +1,54 @@
+#pragma once
+
+#include "GitHubEndpoints.h"
+#include "Item.h"
+
+#include <QCoroTask>
+#include <QNetworkAccessManager>
+#include <QObject>
+
+#include <chrono>
+
+namespace velkarin {
+
+// Builds the catalogue from the user's GitHub account: the organisations (one
+// page), then the repository pages one after another, then Cache::save of the
+// complete list.
+//
+// sync() either returns the whole catalogue or throws, and then nothing is
+// returned or stored. It throws
+//   GHError        what the client detects itself (no token, 401, other status,
+//                  no usable URL / not an HTTP answer),
+//   TransportError the transfer failed, including the time-out,
+//   DecodeError    a body that is not the expected records.
+// Every sync starts from nothing; overlapping syncs share only the connection
+// pool. The client must outlive the syncs it runs. GUI thread (or any one thread).
+class GitHubClient : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds defaultTimeout{60000};
+    static constexpr int pageSize = 100;
+    static constexpr int maxRepoPages = 25;
+
+    // `timeout` bounds each request as a whole, from sending to the last byte.
+    explicit GitHubClient(GitHubEndpoints endpoints, std::chrono::milliseconds timeout = defaultTimeout,
+                          QObject *parent = nullptr);
+
+    QCoro::Task<Items> sync();
+
+    const GitHubEndpoints &endpoints() const { return m_endpoints; }
+
+    // "/user/repos?per_page=100&page=<page>&affiliation=...&sort=pushed&direction=desc"
+    static QString repoPagePath(int page);
+
+private:
+    // The body of a 2xx answer to GET apiBase + path.
+    QCoro::Task<QByteArray> get(QString path, QString token);
+
+    GitHubEndpoints m_endpoints;
+    std::chrono::milliseconds m_timeout;
+    QNetworkAccessManager m_network;
+};
+
+} // namespace velkarin

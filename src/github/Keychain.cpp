@@ -1,0 +1,208 @@
+#include "Keychain.h"
+
+#include "BuildConfig.h"
+
+#include <QByteArray>
+#include <QStringDecoder>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <libsecret/secret.h>
+
+namespace velkarin::Keychain {
+
+namespace {
+
+constexpr char accountName[] = "github-token";
+constexpr char itemLabel[] = "Velkarin GitHub token";
+
+// service + account identify the item. DONT_MATCH_NAME: an item written by
+// another tool (secret-tool, a keyring manager) with the same two attributes
+// is found too, whatever schema name it carries.
+const SecretSchema *schema()
+{
+    static const SecretSchema s = [] {
+        SecretSchema init{};
+        init.name = build::appId;
+        init.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+        init.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        init.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        init.attributes[2] = {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return init;
+    }();
+    return &s;
+}
+
+struct GObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct HashTableUnref {
+    void operator()(GHashTable *table) const { g_hash_table_unref(table); }
+};
+struct SecretValueUnref {
+    void operator()(SecretValue *value) const { secret_value_unref(value); }
+};
+struct ItemListFree {
+    void operator()(GList *list) const { g_list_free_full(list, g_object_unref); }
+};
+template <typename T>
+using GPtr = std::unique_ptr<T, GObjectUnref>;
+
+// Errors carry no token text, but nobody needs them: every failure reads as absent.
+struct ErrorSink {
+    GError *error = nullptr;
+    ~ErrorSink() { g_clear_error(&error); }
+    GError **operator&() { return &error; }
+};
+
+std::unique_ptr<GHashTable, HashTableUnref> attributes()
+{
+    return std::unique_ptr<GHashTable, HashTableUnref>(
+        secret_attributes_build(schema(), "service", build::appId, "account", accountName, nullptr));
+}
+
+// A connection of this call's own: the shared SecretService singleton would
+// tie its D-Bus proxy to whichever thread happened to create it first.
+GPtr<SecretService> openService(GCancellable *cancellable)
+{
+    ErrorSink error;
+    return GPtr<SecretService>(secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION,
+                                                         cancellable, &error));
+}
+
+std::unique_ptr<GList, ItemListFree> findItems(SecretService *service, SecretSearchFlags flags,
+                                               GCancellable *cancellable)
+{
+    ErrorSink error;
+    // SECRET_SEARCH_ALL without SECRET_SEARCH_UNLOCK: locked items come back
+    // without their secret instead of raising an unlock prompt.
+    return std::unique_ptr<GList, ItemListFree>(secret_service_search_sync(
+        service, schema(), attributes().get(), SecretSearchFlags(SECRET_SEARCH_ALL | flags), cancellable, &error));
+}
+
+std::optional<QString> getNow(GCancellable *cancellable)
+{
+    const GPtr<SecretService> service = openService(cancellable);
+    if (!service)
+        return std::nullopt;
+    const auto items = findItems(service.get(), SECRET_SEARCH_LOAD_SECRETS, cancellable);
+    for (GList *l = items.get(); l; l = l->next) {
+        const std::unique_ptr<SecretValue, SecretValueUnref> value(secret_item_get_secret(SECRET_ITEM(l->data)));
+        if (!value)
+            continue; // locked
+        gsize length = 0;
+        const gchar *bytes = secret_value_get(value.get(), &length);
+        // Strict: invalid UTF-8 is absent, not a token with replacement characters;
+        // a leading BOM is part of the text.
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        QString token = decoder.decode(QByteArrayView(bytes, qsizetype(length)));
+        if (decoder.hasError())
+            return std::nullopt;
+        return token;
+    }
+    return std::nullopt;
+}
+
+bool setNow(const QByteArray &utf8, GCancellable *cancellable)
+{
+    const GPtr<SecretService> service = openService(cancellable);
+    if (!service)
+        return false;
+    ErrorSink error;
+    const GPtr<SecretCollection> collection(secret_collection_for_alias_sync(
+        service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, &error));
+    if (!collection)
+        return false;
+    const std::unique_ptr<SecretValue, SecretValueUnref> value(
+        secret_value_new(utf8.constData(), utf8.size(), "text/plain"));
+    // One step: with REPLACE the service overwrites the item carrying the same
+    // attributes, so the old token stays if this write fails.
+    const GPtr<SecretItem> created(secret_item_create_sync(collection.get(), schema(), attributes().get(), itemLabel,
+                                                           value.get(), SECRET_ITEM_CREATE_REPLACE, cancellable,
+                                                           &error));
+    if (!created)
+        return false;
+    // Some services add a second item instead of replacing, and an item from
+    // another tool may carry different extra attributes: keep only ours.
+    const char *createdPath = g_dbus_proxy_get_object_path(G_DBUS_PROXY(created.get()));
+    const auto items = findItems(service.get(), SECRET_SEARCH_NONE, cancellable);
+    for (GList *l = items.get(); l; l = l->next) {
+        SecretItem *item = SECRET_ITEM(l->data);
+        if (g_strcmp0(g_dbus_proxy_get_object_path(G_DBUS_PROXY(item)), createdPath) != 0) {
+            ErrorSink ignored;
+            secret_item_delete_sync(item, cancellable, &ignored);
+        }
+    }
+    return true;
+}
+
+bool clearNow(GCancellable *cancellable)
+{
+    const GPtr<SecretService> service = openService(cancellable);
+    if (!service)
+        return false;
+    bool allDeleted = true;
+    const auto items = findItems(service.get(), SECRET_SEARCH_NONE, cancellable);
+    for (GList *l = items.get(); l; l = l->next) {
+        ErrorSink error;
+        allDeleted = secret_item_delete_sync(SECRET_ITEM(l->data), cancellable, &error) && allDeleted;
+    }
+    return allDeleted;
+}
+
+// libsecret's sync calls block on D-Bus with long or no time-outs (an unlock
+// prompt waits for the user). Run the call on a worker thread and wait at most
+// waitLimit; past it, cancel and give up. The worker keeps what it needs alive
+// and ends on its own once the cancellation reaches it.
+template <typename Result>
+std::optional<Result> runBounded(std::function<Result(GCancellable *)> work)
+{
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable finished;
+        std::optional<Result> result;
+        GPtr<GCancellable> cancellable{g_cancellable_new()};
+    };
+    auto shared = std::make_shared<Shared>();
+    try {
+        std::thread([shared, work = std::move(work)] {
+            Result result = work(shared->cancellable.get());
+            const std::lock_guard lock(shared->mutex);
+            shared->result = std::move(result);
+            shared->finished.notify_all();
+        }).detach();
+    } catch (const std::system_error &) {
+        return std::nullopt; // no thread to be had: treat like an unreachable service
+    }
+    std::unique_lock lock(shared->mutex);
+    if (!shared->finished.wait_for(lock, waitLimit, [&] { return shared->result.has_value(); })) {
+        g_cancellable_cancel(shared->cancellable.get());
+        return std::nullopt;
+    }
+    return std::move(shared->result);
+}
+
+} // namespace
+
+std::optional<QString> get()
+{
+    return runBounded<std::optional<QString>>(getNow).value_or(std::nullopt);
+}
+
+void set(const QString &token)
+{
+    const QByteArray utf8 = token.toUtf8();
+    runBounded<bool>([utf8](GCancellable *cancellable) { return setNow(utf8, cancellable); });
+}
+
+void clear()
+{
+    runBounded<bool>(clearNow);
+}
+
+} // namespace velkarin::Keychain

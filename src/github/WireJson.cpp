@@ -1,0 +1,89 @@
+#include "WireJson.h"
+
+#include "DecodeError.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace velkarin::WireJson {
+
+namespace {
+
+// Missing key and null are different failures, so look the key up once and
+// tell them apart before checking the type.
+QJsonValue present(const QJsonObject &o, QLatin1StringView key, qsizetype index, QLatin1StringView path)
+{
+    const auto it = o.constFind(key);
+    if (it == o.constEnd())
+        throw DecodeError(DecodeError::Reason::KeyNotFound, index, QString(path));
+    const QJsonValue value = *it;
+    if (value.isNull())
+        throw DecodeError(DecodeError::Reason::ValueNotFound, index, QString(path));
+    return value;
+}
+
+[[noreturn]] void mismatch(qsizetype index, QLatin1StringView path)
+{
+    throw DecodeError(DecodeError::Reason::TypeMismatch, index, QString(path));
+}
+
+} // namespace
+
+QJsonArray parseArray(const QByteArray &body)
+{
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        throw DecodeError(DecodeError::Reason::InvalidJson, -1, {});
+    if (!doc.isArray())
+        throw DecodeError(DecodeError::Reason::TypeMismatch, -1, {});
+    return doc.array();
+}
+
+QJsonObject elementObject(const QJsonValue &value, qsizetype index)
+{
+    if (!value.isObject())
+        throw DecodeError(value.isNull() ? DecodeError::Reason::ValueNotFound : DecodeError::Reason::TypeMismatch,
+                          index, {});
+    return value.toObject();
+}
+
+QString requiredString(const QJsonObject &o, QLatin1StringView key, qsizetype index, QLatin1StringView path)
+{
+    const QJsonValue value = present(o, key, index, path);
+    if (!value.isString())
+        mismatch(index, path);
+    return value.toString();
+}
+
+bool requiredBool(const QJsonObject &o, QLatin1StringView key, qsizetype index, QLatin1StringView path)
+{
+    const QJsonValue value = present(o, key, index, path);
+    if (!value.isBool())
+        mismatch(index, path);
+    return value.toBool();
+}
+
+QJsonObject requiredObject(const QJsonObject &o, QLatin1StringView key, qsizetype index, QLatin1StringView path)
+{
+    const QJsonValue value = present(o, key, index, path);
+    if (!value.isObject())
+        mismatch(index, path);
+    return value.toObject();
+}
+
+std::optional<QString> optionalString(const QJsonObject &o, QLatin1StringView key, qsizetype index,
+                                      QLatin1StringView path)
+{
+    const auto it = o.constFind(key);
+    if (it == o.constEnd())
+        return std::nullopt;
+    const QJsonValue value = *it;
+    if (value.isNull())
+        return std::nullopt;
+    if (!value.isString())
+        mismatch(index, path);
+    return value.toString();
+}
+
+} // namespace velkarin::WireJson

@@ -1,0 +1,68 @@
+#include "FakeGitHubServer.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonDocument>
+
+using namespace Qt::StringLiterals;
+
+namespace velkarin::test {
+
+FakeGitHubServer::FakeGitHubServer(const QStringList &arguments)
+{
+    m_logPath = m_dir.filePath(u"requests.jsonl"_s);
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(u"python3"_s, QStringList{QStringLiteral(VELKARIN_SOURCE_DIR "/scripts/fake-github-server"),
+                                              u"--port"_s, u"0"_s, u"--log"_s, m_logPath}
+                                      + arguments);
+    if (!m_process.waitForStarted(10000))
+        return;
+    while (!m_process.canReadLine() && m_process.waitForReadyRead(10000)) { }
+    if (m_process.canReadLine())
+        m_port = m_process.readLine().trimmed().toUShort();
+}
+
+FakeGitHubServer::~FakeGitHubServer()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+}
+
+QString FakeGitHubServer::baseUrl() const
+{
+    return u"http://127.0.0.1:%1"_s.arg(m_port);
+}
+
+QList<QJsonObject> FakeGitHubServer::requests() const
+{
+    QList<QJsonObject> entries;
+    QFile log(m_logPath);
+    if (!log.open(QIODevice::ReadOnly))
+        return entries;
+    while (!log.atEnd()) {
+        const QByteArray line = log.readLine().trimmed();
+        if (!line.isEmpty())
+            entries.append(QJsonDocument::fromJson(line).object());
+    }
+    return entries;
+}
+
+QStringList FakeGitHubServer::requestPaths() const
+{
+    QStringList paths;
+    for (const QJsonObject &entry : requests())
+        paths.append(entry.value("path"_L1).toString());
+    return paths;
+}
+
+QString FakeGitHubServer::tokenHash(const QString &token)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+} // namespace velkarin::test

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace velkarin::test {
+
+// scripts/fake-github-server on 127.0.0.1 with an ephemeral port, for the
+// lifetime of this object. See the script for the switches.
+class FakeGitHubServer
+{
+public:
+    // Starts the server; check isRunning() (QVERIFY) before use.
+    explicit FakeGitHubServer(const QStringList &arguments);
+    ~FakeGitHubServer();
+
+    bool isRunning() const { return m_port > 0; }
+    quint16 port() const { return m_port; }
+    QString baseUrl() const;
+
+    // One object per request received so far, in arrival order.
+    QList<QJsonObject> requests() const;
+    QStringList requestPaths() const;
+
+    // What the log records for a token: SHA-256 of the text after "Bearer ".
+    static QString tokenHash(const QString &token);
+
+private:
+    QTemporaryDir m_dir;
+    QString m_logPath;
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
+} // namespace velkarin::test

@@ -1,0 +1,32 @@
+// Runs one Keychain call in a process of its own, so a test can point it at a
+// bus of its choosing. Prints "absent" or "present <length>", never the token.
+#include "Keychain.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTextStream>
+
+using namespace Qt::StringLiterals;
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    QTextStream out(stdout);
+    for (const QString &call : args) {
+        if (call == "get"_L1) {
+            const std::optional<QString> token = velkarin::Keychain::get();
+            out << (token ? u"present %1"_s.arg(token->size()) : u"absent"_s) << '\n';
+        } else if (call == "set"_L1) {
+            velkarin::Keychain::set(u"probe-token"_s);
+            out << "set\n";
+        } else if (call == "clear"_L1) {
+            velkarin::Keychain::clear();
+            out << "cleared\n";
+        } else {
+            return 2;
+        }
+        out.flush();
+    }
+    return 0;
+}

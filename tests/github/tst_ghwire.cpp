@@ -1,0 +1,257 @@
+#include "DecodeError.h"
+#include "GHError.h"
+#include "GHOrg.h"
+#include "GHRepo.h"
+#include "TransportError.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using velkarin::DecodeError;
+using velkarin::GHOrg;
+using velkarin::GHRepo;
+
+Q_DECLARE_METATYPE(DecodeError::Reason)
+
+namespace {
+
+// A repository element as GitHub sends it, with members the records do not name.
+QJsonObject repoElement(int n)
+{
+    const QString name = u"tool-%1"_s.arg(n);
+    return QJsonObject{
+        {u"id"_s, 1000 + n},
+        {u"node_id"_s, u"R_kgDOH%1"_s.arg(n)},
+        {u"name"_s, name},
+        {u"full_name"_s, u"alice/"_s + name},
+        {u"private"_s, n % 2 == 1},
+        {u"owner"_s, QJsonObject{{u"login"_s, u"alice"_s}, {u"id"_s, 7}, {u"type"_s, u"User"_s},
+                                 {u"site_admin"_s, false}}},
+        {u"html_url"_s, u"https://github.com/alice/"_s + name},
+        {u"description"_s, QJsonValue::Null},
+        {u"fork"_s, false},
+        {u"pushed_at"_s, u"2024-05-0%1T10:00:00Z"_s.arg(n + 1)},
+        {u"topics"_s, QJsonArray{u"cli"_s, u"qt"_s}},
+        {u"permissions"_s, QJsonObject{{u"admin"_s, true}, {u"pull"_s, true}}},
+        {u"license"_s, QJsonObject{{u"key"_s, u"mit"_s}, {u"name"_s, u"MIT License"_s}}},
+        {u"stargazers_count"_s, 42},
+    };
+}
+
+// Two elements; `path` ("owner.login") in element `element` is removed ("<remove>")
+// or replaced by the JSON literal `raw`.
+QByteArray reposBodyWith(int element, const QString &path, const QString &raw)
+{
+    QJsonArray array{repoElement(0), repoElement(1)};
+    QJsonObject target = array.at(element).toObject();
+    const QStringList parts = path.split(u'.');
+    const auto apply = [&raw](QJsonObject &o, const QString &key) {
+        if (raw == "<remove>"_L1)
+            o.remove(key);
+        else
+            o.insert(key, QJsonDocument::fromJson(("[" + raw + "]").toUtf8()).array().at(0));
+    };
+    if (parts.size() == 2) {
+        QJsonObject inner = target.value(parts[0]).toObject();
+        apply(inner, parts[1]);
+        target.insert(parts[0], inner);
+    } else {
+        apply(target, parts[0]);
+    }
+    array.replace(element, target);
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+class TestGHWire : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void reposDecodeWithUnknownMembersIgnored()
+    {
+        const QByteArray body = QJsonDocument(QJsonArray{repoElement(0), repoElement(1)}).toJson();
+        const QList<GHRepo> repos = GHRepo::decodeArray(body);
+        QCOMPARE(repos.size(), 2);
+        QCOMPARE(repos[1].name, u"tool-1"_s);
+        QCOMPARE(repos[1].full_name, u"alice/tool-1"_s);
+        QCOMPARE(repos[1].html_url, u"https://github.com/alice/tool-1"_s);
+        QCOMPARE(repos[1].private_, true);
+        QCOMPARE(repos[0].private_, false);
+        QCOMPARE(repos[1].pushed_at, std::optional<QString>(u"2024-05-02T10:00:00Z"_s));
+        QCOMPARE(repos[1].owner.login, u"alice"_s);
+    }
+
+    void emptyArrayDecodesToNoRecords()
+    {
+        QVERIFY(GHRepo::decodeArray("[]").isEmpty());
+        QVERIFY(GHOrg::decodeArray(" [ ] ").isEmpty());
+    }
+
+    void pushedAt_data()
+    {
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<std::optional<QString>>("expected");
+        QTest::newRow("null is absent") << u"null"_s << std::optional<QString>();
+        QTest::newRow("missing is absent") << u"<remove>"_s << std::optional<QString>();
+        QTest::newRow("text kept as sent, not parsed")
+            << u"\"2011-01-26T19:06:43+01:00\""_s << std::optional<QString>(u"2011-01-26T19:06:43+01:00"_s);
+        QTest::newRow("empty text is present") << u"\"\""_s << std::optional<QString>(u""_s);
+    }
+    void pushedAt()
+    {
+        QFETCH(QString, raw);
+        QFETCH(std::optional<QString>, expected);
+        const QList<GHRepo> repos = GHRepo::decodeArray(reposBodyWith(1, u"pushed_at"_s, raw));
+        QCOMPARE(repos.size(), 2);
+        QCOMPARE(repos[1].pushed_at, expected);
+    }
+
+    void escapedTextsDecode()
+    {
+        const QList<GHRepo> repos = GHRepo::decodeArray(
+            R"([{"name":"caf\u00e9","full_name":"a\/caf\u00e9","html_url":"https:\/\/github.com\/a\/caf\u00e9",)"
+            R"("private":false,"owner":{"login":"a"},"pushed_at":null}])");
+        QCOMPARE(repos.size(), 1);
+        QCOMPARE(repos[0].name, u"café"_s);
+        QCOMPARE(repos[0].html_url, u"https://github.com/a/café"_s);
+    }
+
+    void repoFailures_data()
+    {
+        QTest::addColumn<int>("element");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<DecodeError::Reason>("reason");
+
+        using R = DecodeError::Reason;
+        QTest::newRow("full_name missing fails although unused") << 1 << u"full_name"_s << u"<remove>"_s << R::KeyNotFound;
+        QTest::newRow("name missing") << 0 << u"name"_s << u"<remove>"_s << R::KeyNotFound;
+        QTest::newRow("name null") << 0 << u"name"_s << u"null"_s << R::ValueNotFound;
+        QTest::newRow("name a number") << 1 << u"name"_s << u"7"_s << R::TypeMismatch;
+        QTest::newRow("html_url missing") << 1 << u"html_url"_s << u"<remove>"_s << R::KeyNotFound;
+        QTest::newRow("private a string") << 0 << u"private"_s << u"\"true\""_s << R::TypeMismatch;
+        QTest::newRow("private a number") << 0 << u"private"_s << u"1"_s << R::TypeMismatch;
+        QTest::newRow("private null") << 1 << u"private"_s << u"null"_s << R::ValueNotFound;
+        QTest::newRow("pushed_at a number") << 1 << u"pushed_at"_s << u"1717243200"_s << R::TypeMismatch;
+        QTest::newRow("pushed_at an object") << 0 << u"pushed_at"_s << u"{}"_s << R::TypeMismatch;
+        QTest::newRow("owner missing") << 0 << u"owner"_s << u"<remove>"_s << R::KeyNotFound;
+        QTest::newRow("owner null") << 0 << u"owner"_s << u"null"_s << R::ValueNotFound;
+        QTest::newRow("owner a string") << 1 << u"owner"_s << u"\"alice\""_s << R::TypeMismatch;
+        QTest::newRow("owner.login missing") << 1 << u"owner.login"_s << u"<remove>"_s << R::KeyNotFound;
+        QTest::newRow("owner.login null") << 1 << u"owner.login"_s << u"null"_s << R::ValueNotFound;
+        QTest::newRow("owner.login a number") << 0 << u"owner.login"_s << u"12"_s << R::TypeMismatch;
+    }
+    void repoFailures()
+    {
+        QFETCH(int, element);
+        QFETCH(QString, path);
+        QFETCH(QString, raw);
+        QFETCH(DecodeError::Reason, reason);
+        try {
+            GHRepo::decodeArray(reposBodyWith(element, path, raw));
+            QFAIL("the page decoded");
+        } catch (const DecodeError &e) {
+            QCOMPARE(e.reason(), reason);
+            QCOMPARE(e.index(), qsizetype(element));
+            QCOMPARE(e.member(), path);
+        }
+    }
+
+    void wholeBodyFailures_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<DecodeError::Reason>("reason");
+        QTest::addColumn<int>("index");
+        using R = DecodeError::Reason;
+        QTest::newRow("object instead of array") << QByteArray(R"({"message":"Not Found"})") << R::TypeMismatch << -1;
+        // Qt's parser takes only arrays and objects at the top level.
+        QTest::newRow("null body") << QByteArray("null") << R::InvalidJson << -1;
+        QTest::newRow("not JSON") << QByteArray("<html>") << R::InvalidJson << -1;
+        QTest::newRow("truncated") << QByteArray(R"([{"login":"a"})") << R::InvalidJson << -1;
+        QTest::newRow("empty body") << QByteArray() << R::InvalidJson << -1;
+        QTest::newRow("element a string") << QByteArray(R"(["a"])") << R::TypeMismatch << 0;
+        QTest::newRow("element null") << QByteArray("[null]") << R::ValueNotFound << 0;
+    }
+    void wholeBodyFailures()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(DecodeError::Reason, reason);
+        QFETCH(int, index);
+        for (const bool orgs : {true, false}) {
+            try {
+                if (orgs)
+                    GHOrg::decodeArray(body);
+                else
+                    GHRepo::decodeArray(body);
+                QFAIL("the body decoded");
+            } catch (const DecodeError &e) {
+                QCOMPARE(e.reason(), reason);
+                QCOMPARE(e.index(), qsizetype(index));
+            }
+        }
+    }
+
+    void orgs_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("decodes");
+        QTest::addColumn<DecodeError::Reason>("reason");
+        using R = DecodeError::Reason;
+        QTest::newRow("logins with GitHub's other members")
+            << QByteArray(R"([{"login":"acme","id":1,"url":"u","description":null},{"login":"zeta","id":2}])")
+            << true << R::InvalidJson;
+        QTest::newRow("login missing fails the list")
+            << QByteArray(R"([{"login":"acme"},{"id":2}])") << false << R::KeyNotFound;
+        QTest::newRow("login a number") << QByteArray(R"([{"login":5}])") << false << R::TypeMismatch;
+        QTest::newRow("login null") << QByteArray(R"([{"login":null}])") << false << R::ValueNotFound;
+    }
+    void orgs()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, decodes);
+        QFETCH(DecodeError::Reason, reason);
+        try {
+            const QList<GHOrg> list = GHOrg::decodeArray(body);
+            QVERIFY(decodes);
+            QCOMPARE(list.size(), 2);
+            QCOMPARE(list[0].login, u"acme"_s);
+            QCOMPARE(list[1].login, u"zeta"_s);
+        } catch (const DecodeError &e) {
+            QVERIFY2(!decodes, e.what());
+            QCOMPARE(e.reason(), reason);
+            QCOMPARE(e.member(), u"login"_s);
+        }
+    }
+
+    // Callers sort failures by type; the three groups must not catch each other.
+    void errorGroupsAreDistinct()
+    {
+        const auto group = [](auto thrower) {
+            try {
+                thrower();
+            } catch (const velkarin::GHError &) {
+                return 1;
+            } catch (const velkarin::TransportError &) {
+                return 2;
+            } catch (const DecodeError &) {
+                return 3;
+            } catch (...) {
+                return 0;
+            }
+            return -1;
+        };
+        QCOMPARE(group([] { throw velkarin::GHError::status(502); }), 1);
+        QCOMPARE(group([] { throw velkarin::TransportError(QNetworkReply::TimeoutError, u"t"_s, true); }), 2);
+        QCOMPARE(group([] { GHOrg::decodeArray("{}"); }), 3);
+        QCOMPARE(velkarin::GHError::status(502).httpStatus(), 502);
+        QCOMPARE(velkarin::GHError::status(403).errorCase(), velkarin::GHError::Case::Status);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGHWire)
+#include "tst_ghwire.moc"

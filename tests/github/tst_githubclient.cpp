@@ -1,0 +1,437 @@
+#include "BuildConfig.h"
+#include "Cache.h"
+#include "DecodeError.h"
+#include "FakeGitHubServer.h"
+#include "GHError.h"
+#include "GitHubClient.h"
+#include "Keychain.h"
+#include "RunTask.h"
+#include "TransportError.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace velkarin;
+using test::FakeGitHubServer;
+using test::runTask;
+
+namespace {
+
+const QString testToken = u"ghp_fake-tøken-for-tests ✓"_s;
+const QString webBase = u"https://github.example"_s;
+
+enum class Failure { Unauthorized, Status, Decode, Transport };
+
+test::TaskOutcome<Items> syncAgainst(const FakeGitHubServer &server, std::chrono::milliseconds timeout = 20s)
+{
+    GitHubClient client(GitHubEndpoints(server.baseUrl(), webBase), timeout);
+    return runTask(client.sync());
+}
+
+QStringList expectedPaths(int repoPages)
+{
+    QStringList paths{u"/user/orgs?per_page=100"_s};
+    for (int page = 1; page <= repoPages; ++page)
+        paths << u"/user/repos?per_page=100&page=%1&affiliation=owner,collaborator,organization_member"
+                 "&sort=pushed&direction=desc"_s.arg(page);
+    return paths;
+}
+
+QByteArray cacheBytes()
+{
+    QFile file(Cache::filePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
+}
+
+// A catalogue that a failed sync must leave in place.
+void seedCache()
+{
+    QVERIFY(Cache::save({Item(u"https://github.com/old/one"_s, Kind::Repo, u"one"_s, u"old"_s,
+                              u"https://github.com/old/one"_s, false, std::nullopt)}));
+}
+
+QStringList headerNames(const QJsonObject &request)
+{
+    QStringList names;
+    for (const QJsonValue &pair : request.value("headers"_L1).toArray())
+        names << pair.toArray().at(0).toString().toLower();
+    return names;
+}
+
+QString headerValue(const QJsonObject &request, QStringView name)
+{
+    for (const QJsonValue &pair : request.value("headers"_L1).toArray())
+        if (pair.toArray().at(0).toString().compare(name, Qt::CaseInsensitive) == 0)
+            return pair.toArray().at(1).toString();
+    return {};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Failure)
+
+class TestGitHubClient : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_cacheHome;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_cacheHome.isValid());
+        qputenv("XDG_CACHE_HOME", m_cacheHome.path().toLocal8Bit());
+        QVERIFY(Cache::filePath().startsWith(m_cacheHome.path()));
+        Keychain::set(testToken);
+        QVERIFY2(Keychain::get() == testToken,
+                 "no working Secret Service: run the tests under scripts/headless-session");
+    }
+
+    void init()
+    {
+        Keychain::set(testToken);
+        QFile::remove(Cache::filePath());
+    }
+
+    void cleanupTestCase() { Keychain::clear(); }
+
+    void pagesAndCounts_data()
+    {
+        QTest::addColumn<int>("orgs");
+        QTest::addColumn<int>("repos");
+        QTest::addColumn<int>("repoPages");
+        QTest::addColumn<int>("orgItems");
+        QTest::addColumn<int>("repoItems");
+        QTest::newRow("nothing at all: orgs and one empty page") << 0 << 0 << 1 << 0 << 0;
+        QTest::newRow("exactly 100 asks for one more page") << 0 << 100 << 2 << 0 << 100;
+        QTest::newRow("250 takes three pages") << 3 << 250 << 3 << 3 << 250;
+        QTest::newRow("2,600 stops after page 25") << 0 << 2600 << 25 << 0 << 2500;
+        QTest::newRow("150 organisations keep the first 100") << 150 << 10 << 1 << 100 << 10;
+    }
+    void pagesAndCounts()
+    {
+        QFETCH(int, orgs);
+        QFETCH(int, repos);
+        QFETCH(int, repoPages);
+        QFETCH(int, orgItems);
+        QFETCH(int, repoItems);
+        FakeGitHubServer server({u"--orgs"_s, QString::number(orgs), u"--repos"_s, QString::number(repos)});
+        QVERIFY(server.isRunning());
+
+        const auto outcome = syncAgainst(server);
+        QVERIFY2(!outcome.error, "sync failed");
+        const Items &items = *outcome.value;
+
+        QCOMPARE(server.requestPaths(), expectedPaths(repoPages));
+        QCOMPARE(items.size(), orgItems + repoItems);
+        for (int i = 0; i < orgItems; ++i)
+            QCOMPARE(items[i].title(), u"org-%1"_s.arg(i, 3, 10, QChar(u'0')));
+        // API order kept: the fake server lists repositories newest push first.
+        for (int i = 0; i < repoItems; ++i) {
+            QCOMPARE(items[orgItems + i].kind(), Kind::Repo);
+            QCOMPARE(items[orgItems + i].title(), u"repo-%1"_s.arg(i, 4, 10, QChar(u'0')));
+        }
+        // The cache holds exactly the returned catalogue; an empty one is "[]".
+        QCOMPARE(Cache::load(), items);
+        if (items.isEmpty())
+            QCOMPARE(cacheBytes(), QByteArray("[]"));
+    }
+
+    void itemMapping()
+    {
+        FakeGitHubServer server({u"--orgs"_s, u"2"_s, u"--repos"_s, u"4"_s, u"--pushed-at-null"_s, u"1"_s,
+                                 u"--pushed-at-missing"_s, u"2"_s});
+        QVERIFY(server.isRunning());
+        const auto outcome = syncAgainst(server);
+        QVERIFY(outcome.value);
+        const Items &items = *outcome.value;
+        QCOMPARE(items.size(), 6);
+
+        const QString orgPage = webBase + u"/org-001"_s;
+        QVERIFY(items[1] == Item(orgPage, Kind::Org, u"org-001"_s, u"Organization"_s, orgPage, false, std::nullopt));
+        const auto repo = [](const QString &owner, const QString &name, bool isPrivate,
+                             std::optional<QString> pushedAt) {
+            const QString page = u"https://github.com/"_s + owner + u'/' + name;
+            return Item(page, Kind::Repo, name, owner, page, isPrivate, std::move(pushedAt));
+        };
+        QVERIFY(items[2] == repo(u"octocat"_s, u"repo-0000"_s, false, u"2024-06-01T12:00:00Z"_s));
+        QVERIFY2(items[3] == repo(u"octocat"_s, u"repo-0001"_s, true, std::nullopt), "null pushed_at");
+        QVERIFY2(items[4] == repo(u"org-000"_s, u"repo-0002"_s, false, std::nullopt), "missing pushed_at");
+        QVERIFY(items[5] == repo(u"octocat"_s, u"repo-0003"_s, false, u"2024-06-01T09:00:00Z"_s));
+    }
+
+    void orgLoginInsertedAsReceived()
+    {
+        FakeGitHubServer server({u"--body"_s, u"/user/orgs"_s, uR"([{"login":"a b/ü"}])"_s});
+        QVERIFY(server.isRunning());
+        const auto outcome = syncAgainst(server);
+        QVERIFY(outcome.value);
+        QCOMPARE(outcome.value->at(0).url(), webBase + u"/a b/ü"_s);
+        QCOMPARE(outcome.value->at(0).id(), webBase + u"/a b/ü"_s);
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<Failure>("failure");
+        QTest::addColumn<int>("httpStatus");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("401 on page 2 drops orgs and page 1")
+            << QStringList{u"--orgs"_s, u"3"_s, u"--repos"_s, u"250"_s, u"--status"_s, u"/user/repos?page=2"_s,
+                           u"401"_s}
+            << Failure::Unauthorized << 0 << 3;
+        QTest::newRow("401 on the organisations")
+            << QStringList{u"--status"_s, u"/user/orgs"_s, u"401"_s} << Failure::Unauthorized << 0 << 1;
+        QTest::newRow("403 is a status")
+            << QStringList{u"--status"_s, u"/user/orgs"_s, u"403"_s} << Failure::Status << 403 << 1;
+        QTest::newRow("404 is a status")
+            << QStringList{u"--status"_s, u"/user/repos"_s, u"404"_s} << Failure::Status << 404 << 2;
+        QTest::newRow("500 on page 1")
+            << QStringList{u"--repos"_s, u"150"_s, u"--status"_s, u"/user/repos?page=1"_s, u"500"_s}
+            << Failure::Status << 500 << 2;
+        QTest::newRow("502 on page 3")
+            << QStringList{u"--repos"_s, u"300"_s, u"--status"_s, u"/user/repos?page=3"_s, u"502"_s}
+            << Failure::Status << 502 << 4;
+        QTest::newRow("304 is a status too")
+            << QStringList{u"--status"_s, u"/user/orgs"_s, u"304"_s} << Failure::Status << 304 << 1;
+        QTest::newRow("200 with an object body")
+            << QStringList{u"--repos"_s, u"5"_s, u"--object-body"_s, u"/user/repos"_s} << Failure::Decode << 0 << 2;
+        QTest::newRow("200 with a body that is not JSON")
+            << QStringList{u"--body"_s, u"/user/orgs"_s, u"<html>"_s} << Failure::Decode << 0 << 1;
+        QTest::newRow("one bad element rejects the page")
+            << QStringList{u"--repos"_s, u"5"_s, u"--body"_s, u"/user/repos"_s,
+                           uR"([{"name":"a","full_name":"o/a","html_url":"h","private":false,"owner":{"login":"o"}},)"
+                           uR"({"name":"b","html_url":"h","private":false,"owner":{"login":"o"}}])"_s}
+            << Failure::Decode << 0 << 2;
+    }
+    void failures()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(Failure, failure);
+        QFETCH(int, httpStatus);
+        QFETCH(int, requests);
+        FakeGitHubServer server(arguments);
+        QVERIFY(server.isRunning());
+        seedCache();
+        const QByteArray before = cacheBytes();
+
+        const auto outcome = syncAgainst(server);
+        QVERIFY(!outcome.value);
+        switch (failure) {
+        case Failure::Unauthorized: {
+            const auto e = outcome.errorAs<GHError>();
+            QVERIFY(e);
+            QCOMPARE(e->errorCase(), GHError::Case::Unauthorized);
+            break;
+        }
+        case Failure::Status: {
+            const auto e = outcome.errorAs<GHError>();
+            QVERIFY(e);
+            QCOMPARE(e->errorCase(), GHError::Case::Status);
+            QCOMPARE(e->httpStatus(), httpStatus);
+            break;
+        }
+        case Failure::Decode: QVERIFY(outcome.errorAs<DecodeError>()); break;
+        case Failure::Transport: QVERIFY(outcome.errorAs<TransportError>()); break;
+        }
+        QCOMPARE(server.requests().size(), requests);
+        QCOMPARE(cacheBytes(), before);
+    }
+
+    void headersAndPaths()
+    {
+        FakeGitHubServer server({u"--orgs"_s, u"1"_s, u"--repos"_s, u"250"_s});
+        QVERIFY(server.isRunning());
+        QVERIFY(syncAgainst(server).value);
+
+        const QList<QJsonObject> requests = server.requests();
+        QCOMPARE(requests.size(), 4);
+        QCOMPARE(requests[3].value("path"_L1).toString(),
+                 u"/user/repos?per_page=100&page=3&affiliation=owner,collaborator,organization_member"
+                 "&sort=pushed&direction=desc"_s);
+        QSet<int> clientPorts;
+        for (const QJsonObject &request : requests) {
+            QCOMPARE(request.value("method"_L1).toString(), u"GET"_s);
+            const QJsonObject auth = request.value("authorization"_L1).toObject();
+            QCOMPARE(auth.value("scheme"_L1).toString(), u"Bearer"_s);
+            QVERIFY2(auth.value("token_sha256"_L1).toString() == FakeGitHubServer::tokenHash(testToken),
+                     "the token sent differs from the stored one");
+            const QStringList names = headerNames(request);
+            const qsizetype authorization = names.indexOf(u"authorization"_s);
+            const qsizetype accept = names.indexOf(u"accept"_s);
+            const qsizetype version = names.indexOf(u"x-github-api-version"_s);
+            QVERIFY(authorization >= 0);
+            QVERIFY2(authorization < accept && accept < version, qPrintable(names.join(u", "_s)));
+            QCOMPARE(headerValue(request, u"Accept"), u"application/vnd.github+json"_s);
+            QCOMPARE(headerValue(request, u"X-GitHub-Api-Version"), u"2022-11-28"_s);
+            QCOMPARE(headerValue(request, u"User-Agent"), u"Velkarin/"_s + QString::fromUtf8(build::version));
+            clientPorts.insert(request.value("client_port"_L1).toInt());
+        }
+        // One connection carries the whole sync.
+        QCOMPARE(clientPorts.size(), 1);
+    }
+
+    void noTokenSendsNothing()
+    {
+        Keychain::clear();
+        FakeGitHubServer server({u"--repos"_s, u"3"_s});
+        QVERIFY(server.isRunning());
+        seedCache();
+        const QByteArray before = cacheBytes();
+
+        const auto outcome = syncAgainst(server);
+        const auto e = outcome.errorAs<GHError>();
+        QVERIFY(e);
+        QCOMPARE(e->errorCase(), GHError::Case::NoToken);
+        QVERIFY(server.requests().isEmpty());
+        QCOMPARE(cacheBytes(), before);
+    }
+
+    void emptyTokenIsATokenAndIsSent()
+    {
+        Keychain::set(QString());
+        FakeGitHubServer server({u"--repos"_s, u"3"_s});
+        QVERIFY(server.isRunning());
+        const auto outcome = syncAgainst(server);
+        QVERIFY(outcome.value);
+        const QList<QJsonObject> requests = server.requests();
+        QCOMPARE(requests.size(), 2);
+        for (const QJsonObject &request : requests) {
+            const QJsonObject auth = request.value("authorization"_L1).toObject();
+            QCOMPARE(auth.value("scheme"_L1).toString(), u"Bearer"_s);
+            QCOMPARE(auth.value("token_sha256"_L1).toString(), FakeGitHubServer::tokenHash(u""_s));
+        }
+    }
+
+    void redirectToAnotherOriginNotFollowed_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::newRow("another host name") << u"localhost"_s;
+        QTest::newRow("same address, another port") << u"127.0.0.1"_s;
+    }
+    void redirectToAnotherOriginNotFollowed()
+    {
+        QFETCH(QString, host);
+        FakeGitHubServer elsewhere({u"--orgs"_s, u"2"_s});
+        QVERIFY(elsewhere.isRunning());
+        FakeGitHubServer server({u"--redirect"_s, u"/user/orgs"_s,
+                                 u"http://%1:%2/user/orgs?per_page=100"_s.arg(host).arg(elsewhere.port())});
+        QVERIFY(server.isRunning());
+        seedCache();
+        const QByteArray before = cacheBytes();
+
+        const auto outcome = syncAgainst(server);
+        const auto e = outcome.errorAs<TransportError>();
+        QVERIFY(e);
+        QCOMPARE(e->code(), QNetworkReply::InsecureRedirectError);
+        QCOMPARE(server.requests().size(), 1);
+        QVERIFY2(elsewhere.requests().isEmpty(), "the request reached the other origin");
+        QCOMPARE(cacheBytes(), before);
+    }
+
+    void redirectWithinTheOriginFollowed()
+    {
+        FakeGitHubServer server({u"--orgs"_s, u"2"_s, u"--repos"_s, u"1"_s, u"--redirect"_s, u"/user/orgs"_s,
+                                 u"/moved/user/orgs?per_page=100"_s});
+        QVERIFY(server.isRunning());
+        const auto outcome = syncAgainst(server);
+        QVERIFY(outcome.value);
+        QCOMPARE(outcome.value->size(), 3);
+        const QList<QJsonObject> requests = server.requests();
+        QCOMPARE(requests.size(), 3);
+        QCOMPARE(requests[1].value("path"_L1).toString(), u"/moved/user/orgs?per_page=100"_s);
+        QVERIFY(requests[1].value("authorization"_L1).toObject().value("token_sha256"_L1).toString()
+                == FakeGitHubServer::tokenHash(testToken));
+    }
+
+    void redirectLoopEnds()
+    {
+        FakeGitHubServer server({u"--redirect"_s, u"/user/orgs"_s, u"/user/orgs?per_page=100"_s});
+        QVERIFY(server.isRunning());
+        const auto e = syncAgainst(server).errorAs<TransportError>();
+        QVERIFY(e);
+        QCOMPARE(e->code(), QNetworkReply::TooManyRedirectsError);
+        QCOMPARE(server.requests().size(), 6);
+    }
+
+    void timeOut_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("server never answers") << QStringList{u"--hang"_s, u"/user/orgs"_s} << 1;
+        QTest::newRow("limit covers the whole request, not idle time")
+            << QStringList{u"--repos"_s, u"50"_s, u"--drip"_s, u"/user/repos"_s, u"20"_s} << 2;
+    }
+    void timeOut()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, requests);
+        FakeGitHubServer server(arguments);
+        QVERIFY(server.isRunning());
+        seedCache();
+        const QByteArray before = cacheBytes();
+
+        const auto outcome = syncAgainst(server, 1500ms);
+        const auto e = outcome.errorAs<TransportError>();
+        QVERIFY(e);
+        QVERIFY(e->timedOut());
+        QCOMPARE(server.requests().size(), requests);
+        QCOMPARE(cacheBytes(), before);
+    }
+
+    void connectionRefusedIsATransportError()
+    {
+        quint16 closedPort = 0;
+        {
+            FakeGitHubServer gone({});
+            QVERIFY(gone.isRunning());
+            closedPort = gone.port();
+        }
+        GitHubClient client(GitHubEndpoints(u"http://127.0.0.1:%1"_s.arg(closedPort), webBase));
+        const auto e = runTask(client.sync()).errorAs<TransportError>();
+        QVERIFY(e);
+        QCOMPARE(e->code(), QNetworkReply::ConnectionRefusedError);
+        QVERIFY(!e->timedOut());
+    }
+
+    void clearTextBaseRefusedBeforeSending()
+    {
+        GitHubClient client(GitHubEndpoints(u"http://api.github.example"_s, webBase));
+        const auto e = runTask(client.sync()).errorAs<GHError>();
+        QVERIFY(e);
+        QCOMPARE(e->errorCase(), GHError::Case::Network);
+    }
+
+    void overlappingSyncsAreIndependent()
+    {
+        FakeGitHubServer server({u"--orgs"_s, u"2"_s, u"--repos"_s, u"250"_s, u"--slow"_s, u"/user/repos?page=2"_s,
+                                 u"0.3"_s});
+        QVERIFY(server.isRunning());
+        GitHubClient client(GitHubEndpoints(server.baseUrl(), webBase));
+        auto both = [&client]() -> QCoro::Task<std::pair<Items, Items>> {
+            // Both start before either is awaited.
+            auto first = client.sync();
+            auto second = client.sync();
+            Items a = co_await std::move(first);
+            Items b = co_await std::move(second);
+            co_return std::pair{a, b};
+        };
+        const auto outcome = runTask(both());
+        QVERIFY(outcome.value);
+        QCOMPARE(outcome.value->first.size(), 252);
+        QVERIFY(outcome.value->first == outcome.value->second);
+        const QStringList paths = server.requestPaths();
+        QCOMPARE(paths.size(), 8);
+        // They really overlapped: the second began before the first had finished.
+        QCOMPARE(paths.mid(0, 2), QStringList(2, expectedPaths(0).at(0)));
+        QCOMPARE(Cache::load(), outcome.value->first);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGitHubClient)
+#include "tst_githubclient.moc"

@@ -1,0 +1,292 @@
+#include "BuildConfig.h"
+#include "Keychain.h"
+
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <libsecret/secret.h>
+
+using namespace Qt::StringLiterals;
+using namespace velkarin;
+
+namespace {
+
+// Direct libsecret access, to look at the keyring behind Keychain's back.
+struct Raw {
+    static SecretService *service()
+    {
+        return secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, nullptr);
+    }
+
+    static GHashTable *attributes(const char *extraKey = nullptr, const char *extraValue = nullptr)
+    {
+        GHashTable *table = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
+        g_hash_table_insert(table, g_strdup("service"), g_strdup(build::appId));
+        g_hash_table_insert(table, g_strdup("account"), g_strdup("github-token"));
+        if (extraKey)
+            g_hash_table_insert(table, g_strdup(extraKey), g_strdup(extraValue));
+        return table;
+    }
+
+    // Items carrying service + account, with their labels (or D-Bus object paths).
+    static QStringList labels(bool paths = false)
+    {
+        QStringList result;
+        SecretService *s = service();
+        if (!s)
+            return {u"<no service>"_s};
+        GHashTable *attrs = attributes();
+        GList *items = secret_service_search_sync(s, nullptr, attrs, SECRET_SEARCH_ALL, nullptr, nullptr);
+        for (GList *l = items; l; l = l->next) {
+            if (paths) {
+                result << QString::fromUtf8(g_dbus_proxy_get_object_path(G_DBUS_PROXY(l->data)));
+                continue;
+            }
+            gchar *label = secret_item_get_label(SECRET_ITEM(l->data));
+            result << QString::fromUtf8(label);
+            g_free(label);
+        }
+        g_list_free_full(items, g_object_unref);
+        g_hash_table_unref(attrs);
+        g_object_unref(s);
+        return result;
+    }
+
+    // Stores bytes the way another tool would: no schema name, maybe an extra attribute.
+    static bool store(const QByteArray &bytes, const char *extraKey = nullptr, const char *extraValue = nullptr)
+    {
+        SecretService *s = service();
+        if (!s)
+            return false;
+        GHashTable *attrs = attributes(extraKey, extraValue);
+        SecretValue *value = secret_value_new(bytes.constData(), bytes.size(), "text/plain");
+        const bool ok = secret_service_store_sync(s, nullptr, attrs, SECRET_COLLECTION_DEFAULT, "other tool", value,
+                                                  nullptr, nullptr);
+        secret_value_unref(value);
+        g_hash_table_unref(attrs);
+        g_object_unref(s);
+        return ok;
+    }
+};
+
+// A session bus of our own with no service files, so nothing answers for
+// org.freedesktop.secrets unless the test claims the name.
+class PrivateBus
+{
+public:
+    PrivateBus()
+    {
+        const QString config = m_dir.filePath(u"bus.conf"_s);
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.write(QStringLiteral(
+                       "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                       "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
+                       "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
+                       .arg(m_dir.path())
+                       .toUtf8());
+        file.close();
+        m_daemon.start(u"dbus-daemon"_s, {u"--nofork"_s, u"--print-address=1"_s, u"--config-file="_s + config});
+        if (!m_daemon.waitForStarted(10000))
+            return;
+        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(10000)) { }
+        m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
+    }
+    ~PrivateBus()
+    {
+        m_daemon.terminate();
+        if (!m_daemon.waitForFinished(5000))
+            m_daemon.kill();
+        m_daemon.waitForFinished(5000);
+    }
+    const QString &address() const { return m_address; }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_daemon;
+    QString m_address;
+};
+
+// Claims every path and never replies: a Secret Service that hangs.
+class SilentObject : public QDBusVirtualObject
+{
+public:
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override { return true; }
+};
+
+// Runs keychain_probe with the calls given, on the bus given; its output lines.
+QStringList probe(const QString &busAddress, const QStringList &calls, qint64 *elapsedMs = nullptr)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, busAddress);
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(QStringLiteral(KEYCHAIN_PROBE), calls);
+    // Keep our own event loop turning while the probe runs: it may be talking to us.
+    if (!QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, 60000)) {
+        process.kill();
+        process.waitForFinished();
+        return {u"<probe hung>"_s};
+    }
+    if (elapsedMs)
+        *elapsedMs = timer.elapsed();
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    return out.split(u'\n', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+class TestKeychain : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        Keychain::set(u"reachable?"_s);
+        QVERIFY2(Keychain::get() == u"reachable?"_s,
+                 "no working Secret Service: run the tests under scripts/headless-session");
+    }
+
+    void init() { Keychain::clear(); }
+    void cleanupTestCase() { Keychain::clear(); }
+
+    void absentWhenNothingStored() { QCOMPARE(Keychain::get(), std::nullopt); }
+
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::newRow("ascii") << u"ghp_16C7e42F292c6912E7710c838347Ae178B4a"_s;
+        QTest::newRow("non-ASCII") << u"tøkén-日本語-🔑-Ωμέγα"_s;
+        QTest::newRow("empty string is a present token") << u""_s;
+        QTest::newRow("white space kept, not trimmed") << u"  tok en\n\t"_s;
+        QTest::newRow("leading BOM kept") << u"\uFEFFtoken"_s;
+    }
+    void roundTrip()
+    {
+        QFETCH(QString, token);
+        Keychain::set(token);
+        const std::optional<QString> read = Keychain::get();
+        QVERIFY(read.has_value());
+        // Compare without printing: QCOMPARE would show the token on failure.
+        QVERIFY2(*read == token, "the token read back differs from the one stored");
+        QCOMPARE(Raw::labels(), QStringList{u"Velkarin GitHub token"_s});
+    }
+
+    void replaceLeavesOneItemWithTheNewToken()
+    {
+        Keychain::set(u"first"_s);
+        const QStringList before = Raw::labels(true);
+        QCOMPARE(before.size(), 1);
+        Keychain::set(u"second"_s);
+        QVERIFY(Keychain::get() == u"second"_s);
+        // The same item, rewritten in place: there was no moment without a token.
+        QCOMPARE(Raw::labels(true), before);
+    }
+
+    void replaceRemovesAnItemFromAnotherTool()
+    {
+        // Different extra attributes, so the service's own replace does not catch it.
+        QVERIFY(Raw::store("old", "note", "written by hand"));
+        Keychain::set(u"new"_s);
+        QVERIFY(Keychain::get() == u"new"_s);
+        QCOMPARE(Raw::labels(), QStringList{u"Velkarin GitHub token"_s});
+    }
+
+    void itemFromAnotherToolIsRead()
+    {
+        QVERIFY(Raw::store("handmade"));
+        QVERIFY(Keychain::get() == u"handmade"_s);
+    }
+
+    void invalidUtf8ReadsAbsent()
+    {
+        QVERIFY(Raw::store(QByteArray("tok\xff\xfe", 5)));
+        QCOMPARE(Raw::labels().size(), 1);
+        QCOMPARE(Keychain::get(), std::nullopt);
+    }
+
+    void clearRemovesTheToken()
+    {
+        Keychain::set(u"doomed"_s);
+        Keychain::clear();
+        QCOMPARE(Keychain::get(), std::nullopt);
+        QVERIFY(Raw::labels().isEmpty());
+    }
+
+    void clearWithNothingStored()
+    {
+        Keychain::clear();
+        Keychain::clear();
+        QCOMPARE(Keychain::get(), std::nullopt);
+    }
+
+    void callableFromManyThreadsAtOnce()
+    {
+        Keychain::set(u"shared"_s);
+        std::atomic<int> good{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 8; ++i)
+            threads.emplace_back([&good] {
+                if (Keychain::get() == u"shared"_s)
+                    ++good;
+            });
+        for (std::thread &t : threads)
+            t.join();
+        QCOMPARE(good.load(), 8);
+    }
+
+    void noSecretServiceOnTheBus()
+    {
+        PrivateBus bus;
+        QVERIFY(!bus.address().isEmpty());
+        QCOMPARE(probe(bus.address(), {u"get"_s, u"set"_s, u"get"_s, u"clear"_s}),
+                 (QStringList{u"absent"_s, u"set"_s, u"absent"_s, u"cleared"_s}));
+    }
+
+    void noBusAtAll()
+    {
+        QTemporaryDir dir;
+        QCOMPARE(probe(u"unix:path="_s + dir.filePath(u"nothing-here"_s), {u"get"_s, u"set"_s, u"clear"_s}),
+                 (QStringList{u"absent"_s, u"set"_s, u"cleared"_s}));
+    }
+
+    void hungSecretServiceIsBounded()
+    {
+        PrivateBus bus;
+        QVERIFY(!bus.address().isEmpty());
+        QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), u"silent-secrets"_s);
+        QVERIFY(connection.isConnected());
+        SilentObject silent;
+        QVERIFY(connection.registerVirtualObject(u"/"_s, &silent, QDBusConnection::SubPath));
+        QVERIFY(connection.registerService(u"org.freedesktop.secrets"_s));
+
+        qint64 elapsed = 0;
+        QCOMPARE(probe(bus.address(), {u"get"_s}, &elapsed), QStringList{u"absent"_s});
+        // Not a speed check: it shows the service really hung and the limit, not
+        // an error reply, ended the call.
+        QVERIFY2(elapsed >= Keychain::waitLimit.count() * 9 / 10, qPrintable(QString::number(elapsed)));
+
+        connection.unregisterService(u"org.freedesktop.secrets"_s);
+        QDBusConnection::disconnectFromBus(u"silent-secrets"_s);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKeychain)
+#include "tst_keychain.moc"
