@@ -108,16 +108,16 @@ std::optional<QString> getNow(GCancellable *cancellable)
     return std::nullopt;
 }
 
-bool setNow(const QByteArray &utf8, GCancellable *cancellable)
+std::optional<StoreFailure> setNow(const QByteArray &utf8, GCancellable *cancellable)
 {
     const GPtr<SecretService> service = openService(cancellable);
     if (!service)
-        return false;
+        return StoreFailure::NoService;
     ErrorSink error;
     const GPtr<SecretCollection> collection(secret_collection_for_alias_sync(
         service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, &error));
     if (!collection)
-        return false;
+        return StoreFailure::NoCollection;
     const std::unique_ptr<SecretValue, SecretValueUnref> value(
         secret_value_new(utf8.constData(), utf8.size(), "text/plain"));
     // One step: with REPLACE the service overwrites the item carrying the same
@@ -126,7 +126,7 @@ bool setNow(const QByteArray &utf8, GCancellable *cancellable)
                                                            value.get(), SECRET_ITEM_CREATE_REPLACE, cancellable,
                                                            &error));
     if (!created)
-        return false;
+        return StoreFailure::Refused;
     // Some services add a second item instead of replacing, and an item from
     // another tool may carry different extra attributes: keep only ours.
     const char *createdPath = g_dbus_proxy_get_object_path(G_DBUS_PROXY(created.get()));
@@ -138,7 +138,7 @@ bool setNow(const QByteArray &utf8, GCancellable *cancellable)
             secret_item_delete_sync(item, cancellable, &ignored);
         }
     }
-    return true;
+    return std::nullopt;
 }
 
 bool clearNow(GCancellable *cancellable)
@@ -194,10 +194,12 @@ std::optional<QString> get()
     return runBounded<std::optional<QString>>(getNow).value_or(std::nullopt);
 }
 
-void set(const QString &token)
+std::optional<StoreFailure> set(const QString &token)
 {
     const QByteArray utf8 = token.toUtf8();
-    runBounded<bool>([utf8](GCancellable *cancellable) { return setNow(utf8, cancellable); });
+    return runBounded<std::optional<StoreFailure>>([utf8](GCancellable *cancellable) {
+               return setNow(utf8, cancellable);
+           }).value_or(StoreFailure::TimedOut);
 }
 
 void clear()

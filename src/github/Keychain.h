@@ -11,7 +11,7 @@
 //
 // Every call is bounded by waitLimit, so a hung bus or keyring cannot freeze
 // the caller, and every call may come from any thread. Failures are silent:
-// get() reads any failure as "no token"; set() and clear() report nothing.
+// get() reads any failure as "no token"; set() says why it failed; clear() reports nothing.
 namespace velkarin::Keychain {
 
 inline constexpr std::chrono::milliseconds waitLimit{5000};
@@ -21,9 +21,18 @@ inline constexpr std::chrono::milliseconds waitLimit{5000};
 // stored bytes are not UTF-8.
 std::optional<QString> get();
 
+// Why a token could not be stored.
+enum class StoreFailure {
+    NoService,    // no Secret Service on the session bus
+    NoCollection, // no default collection, or it could not be opened
+    Refused,      // the service would not write the item (locked, or the user declined)
+    TimedOut,     // no answer within waitLimit
+};
+
 // Replaces the stored token in one step: the old one stays until the new one
 // is written, so a failed write never leaves the user without a token.
-void set(const QString &token);
+// Nothing on success.
+std::optional<StoreFailure> set(const QString &token);
 
 // Deletes the stored token; nothing stored is not an error.
 void clear();

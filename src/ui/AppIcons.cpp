@@ -6,15 +6,28 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 
+// Q_INIT_RESOURCE must be used outside any namespace; the artwork lives in a
+// static library, so nothing else pulls the resource object in.
+static void initAppResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(app);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
 namespace velkarin::AppIcons {
 
 QIcon appIcon()
 {
+    initAppResources();
     return QIcon(QStringLiteral(":/app/org.velkarin.Velkarin.svg"));
 }
 
 QIcon trayIcon(const QColor &colour)
 {
+    initAppResources();
     const QColor ink = colour.isValid() ? colour : QGuiApplication::palette().color(QPalette::WindowText);
     QSvgRenderer renderer(QStringLiteral(":/app/org.velkarin.Velkarin-symbolic.svg"));
     QIcon icon;

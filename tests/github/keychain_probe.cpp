@@ -1,5 +1,5 @@
 // Runs one Keychain call in a process of its own, so a test can point it at a
-// bus of its choosing. Prints "absent" or "present <length>", never the token.
+// bus of its choosing. Prints "absent" or "present <length>" (never the token), "set" or why not.
 #include "Keychain.h"
 
 #include <QCoreApplication>
@@ -18,8 +18,14 @@ int main(int argc, char **argv)
             const std::optional<QString> token = velkarin::Keychain::get();
             out << (token ? u"present %1"_s.arg(token->size()) : u"absent"_s) << '\n';
         } else if (call == "set"_L1) {
-            velkarin::Keychain::set(u"probe-token"_s);
-            out << "set\n";
+            using velkarin::Keychain::StoreFailure;
+            const auto failure = velkarin::Keychain::set(u"probe-token"_s);
+            out << (!failure                                    ? "set"
+                    : *failure == StoreFailure::NoService       ? "not set: no service"
+                    : *failure == StoreFailure::NoCollection    ? "not set: no collection"
+                    : *failure == StoreFailure::Refused         ? "not set: refused"
+                                                                : "not set: timed out")
+                << '\n';
         } else if (call == "clear"_L1) {
             velkarin::Keychain::clear();
             out << "cleared\n";

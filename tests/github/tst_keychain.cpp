@@ -159,7 +159,7 @@ class TestKeychain : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        Keychain::set(u"reachable?"_s);
+        QVERIFY(!Keychain::set(u"reachable?"_s));
         QVERIFY2(Keychain::get() == u"reachable?"_s,
                  "no working Secret Service: run the tests under scripts/headless-session");
     }
@@ -257,14 +257,14 @@ private Q_SLOTS:
         PrivateBus bus;
         QVERIFY(!bus.address().isEmpty());
         QCOMPARE(probe(bus.address(), {u"get"_s, u"set"_s, u"get"_s, u"clear"_s}),
-                 (QStringList{u"absent"_s, u"set"_s, u"absent"_s, u"cleared"_s}));
+                 (QStringList{u"absent"_s, u"not set: no service"_s, u"absent"_s, u"cleared"_s}));
     }
 
     void noBusAtAll()
     {
         QTemporaryDir dir;
         QCOMPARE(probe(u"unix:path="_s + dir.filePath(u"nothing-here"_s), {u"get"_s, u"set"_s, u"clear"_s}),
-                 (QStringList{u"absent"_s, u"set"_s, u"cleared"_s}));
+                 (QStringList{u"absent"_s, u"not set: no service"_s, u"cleared"_s}));
     }
 
     void hungSecretServiceIsBounded()

@@ -1,0 +1,268 @@
+#include "AppDelegate.h"
+
+#include "AppIcons.h"
+#include "BuildConfig.h"
+#include "Cache.h"
+#include "GHError.h"
+#include "GlobalHotKey.h"
+#include "Keychain.h"
+#include "SearchPanel.h"
+#include "SearchView.h"
+#include "StatusMenu.h"
+#include "TokenPrompt.h"
+#include "UpdateCheck.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrlQuery>
+
+namespace velkarin {
+
+namespace {
+
+// One plain sentence for the token prompt; empty when the token was stored.
+QString storeFailureText(std::optional<Keychain::StoreFailure> failure)
+{
+    if (!failure)
+        return {};
+    switch (*failure) {
+    case Keychain::StoreFailure::NoService:
+        return AppDelegate::tr("no keyring (Secret Service) is running on this desktop.");
+    case Keychain::StoreFailure::NoCollection:
+        return AppDelegate::tr("the keyring has no default collection to keep it in.");
+    case Keychain::StoreFailure::Refused:
+        return AppDelegate::tr("the keyring refused it (it may be locked).");
+    case Keychain::StoreFailure::TimedOut:
+        return AppDelegate::tr("the keyring did not answer in time (it may be waiting to be unlocked).");
+    }
+    return {};
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(GitHubEndpoints endpoints, QObject *parent)
+    : QObject(parent)
+    , m_client(std::move(endpoints))
+    , m_tokenPageUrl(tokenPageUrlFor(m_client.endpoints().webBase()))
+{
+    m_refreshTimer.setInterval(refreshInterval);
+    m_refreshTimer.setSingleShot(false);
+    // The timer is owned by the controller, so its action can never outlive it.
+    connect(&m_refreshTimer, &QTimer::timeout, this, &AppDelegate::refresh);
+}
+
+AppDelegate::~AppDelegate()
+{
+    delete m_panel;
+}
+
+QUrl AppDelegate::tokenPageUrlFor(const QString &webBase)
+{
+    QUrl url(webBase + QStringLiteral("/settings/tokens/new"));
+    url.setQuery(QStringLiteral("scopes=repo,read:org&description=Velkarin"));
+    return url;
+}
+
+void AppDelegate::launch()
+{
+    qApp->setWindowIcon(AppIcons::appIcon());
+
+    m_status = std::make_unique<StatusMenu>();
+    connect(m_status.get(), &StatusMenu::searchRequested, this, &AppDelegate::showPanel);
+    connect(m_status.get(), &StatusMenu::refreshRequested, this, &AppDelegate::refresh);
+    connect(m_status.get(), &StatusMenu::setTokenRequested, this, &AppDelegate::setTokenClicked);
+    connect(m_status.get(), &StatusMenu::clearTokenRequested, this, &AppDelegate::clearTokenClicked);
+    connect(m_status.get(), &StatusMenu::checkForUpdatesRequested, this, &AppDelegate::checkForUpdatesClicked);
+    connect(m_status.get(), &StatusMenu::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    m_status->showTrayIcon();
+
+    // The view model outlives nothing it calls: the panel belongs to this controller.
+    m_vm.onClose = [self = QPointer<AppDelegate>(this)] {
+        if (self)
+            self->hidePanel();
+    };
+    m_vm.setHasToken(Keychain::get().has_value());
+    m_vm.setItems(Cache::load());
+    updateInfo();
+    registerHotKey();
+
+    if (Keychain::get())
+        refresh();
+    else
+        promptToken(tr("Paste a GitHub token to begin."));
+
+    m_refreshTimer.start();
+}
+
+void AppDelegate::registerHotKey()
+{
+    GlobalHotKey::create(
+        Qt::Key_G, Qt::ControlModifier | Qt::MetaModifier,
+        [self = QPointer<AppDelegate>(this)] {
+            if (self)
+                self->togglePanel();
+        },
+        this, [this](std::unique_ptr<GlobalHotKey> hotKey) { m_hotKey = std::move(hotKey); },
+        tr("Show or hide the Velkarin search panel"));
+}
+
+void AppDelegate::refresh()
+{
+    runRefresh();
+}
+
+QCoro::Task<> AppDelegate::runRefresh()
+{
+    QPointer<AppDelegate> self(this);
+    enum class Outcome { Synced, NoToken, Unauthorized, Failed } outcome = Outcome::Failed;
+    Items items;
+    try {
+        items = co_await m_client.sync();
+        outcome = Outcome::Synced;
+    } catch (const GHError &error) {
+        if (error.errorCase() == GHError::Case::NoToken)
+            outcome = Outcome::NoToken;
+        else if (error.errorCase() == GHError::Case::Unauthorized)
+            outcome = Outcome::Unauthorized;
+    } catch (...) {
+        // Transport and decoding failures: keep what we have, only the status line is rewritten.
+    }
+    if (!self)
+        co_return;
+    switch (outcome) {
+    case Outcome::Synced:
+        m_vm.setHasToken(true);
+        m_vm.setItems(std::move(items));
+        updateInfo();
+        break;
+    case Outcome::NoToken:
+        m_vm.setHasToken(false);
+        updateInfo();
+        break;
+    case Outcome::Unauthorized:
+        Q_EMIT refreshFinished();
+        promptToken(tr("Token invalid or expired."));
+        co_return;
+    case Outcome::Failed:
+        updateInfo();
+        break;
+    }
+    Q_EMIT refreshFinished();
+}
+
+void AppDelegate::updateInfo()
+{
+    if (!m_status)
+        return;
+    if (!m_vm.hasToken()) {
+        m_status->setStatusLine(tr("No token set"));
+        return;
+    }
+    qsizetype repos = 0, orgs = 0;
+    for (const Item &item : m_vm.all())
+        ++(item.kind() == Kind::Repo ? repos : orgs);
+    m_status->setStatusLine(tr("%1 repos · %2 orgs").arg(repos).arg(orgs));
+}
+
+void AppDelegate::promptToken(const QString &message)
+{
+    TokenPrompt prompt(
+        message, m_tokenPageUrl,
+        [](const QString &token) { return storeFailureText(Keychain::set(token)); },
+        [](const QUrl &url) { QDesktopServices::openUrl(url); });
+    prompt.setWindowIcon(AppIcons::appIcon());
+    prompt.exec();
+    if (prompt.stored()) {
+        m_vm.setHasToken(true);
+        refresh();
+    }
+}
+
+void AppDelegate::setTokenClicked()
+{
+    promptToken(tr("Classic PAT with repo + read:org scopes."));
+}
+
+void AppDelegate::clearTokenClicked()
+{
+    Keychain::clear();
+    m_vm.setHasToken(false);
+    m_vm.setItems({});
+    Cache::save({});
+    updateInfo();
+}
+
+void AppDelegate::checkForUpdatesClicked()
+{
+    runUpdateCheck();
+}
+
+QCoro::Task<> AppDelegate::runUpdateCheck()
+{
+    QPointer<AppDelegate> self(this);
+    const UpdateCheck::Outcome outcome = co_await UpdateCheck::run(
+        m_updateNetwork, QUrl(QString::fromUtf8(build::releaseFeedUrl)), QString::fromUtf8(build::version));
+    if (!self)
+        co_return;
+    QMessageBox box;
+    box.setWindowTitle(tr("Velkarin updates"));
+    box.setIconPixmap(AppIcons::appIcon().pixmap(64));
+    QPushButton *open = nullptr;
+    QUrl page;
+    if (std::holds_alternative<UpdateCheck::Disabled>(outcome)) {
+        box.setText(tr("Update checks are off in this build."));
+        box.setInformativeText(tr("Your package manager keeps Velkarin up to date."));
+    } else if (const auto *upToDate = std::get_if<UpdateCheck::UpToDate>(&outcome)) {
+        box.setText(tr("Velkarin %1 is up to date.").arg(QString::fromUtf8(build::version)));
+        Q_UNUSED(upToDate);
+    } else if (const auto *available = std::get_if<UpdateCheck::Available>(&outcome)) {
+        box.setText(tr("Version %1 is available.").arg(available->version));
+        box.setInformativeText(tr("You have version %1.").arg(QString::fromUtf8(build::version)));
+        open = box.addButton(tr("Open release page"), QMessageBox::AcceptRole);
+        page = available->page;
+    } else if (const auto *failed = std::get_if<UpdateCheck::Failed>(&outcome)) {
+        box.setText(tr("Could not check for updates."));
+        box.setInformativeText(failed->reason);
+    }
+    box.addButton(open ? QMessageBox::Close : QMessageBox::Ok);
+    box.exec();
+    if (open && box.clickedButton() == open)
+        QDesktopServices::openUrl(page);
+}
+
+void AppDelegate::buildPanel()
+{
+    m_view = new SearchView(&m_vm);
+    m_panel = new SearchPanel(m_view);
+    m_view->setContextMenu(m_status->menu());
+    connect(m_panel, &SearchPanel::resigned, this, &AppDelegate::hidePanel);
+}
+
+void AppDelegate::showPanel()
+{
+    if (!m_panel)
+        buildPanel();
+    m_vm.setHasToken(Keychain::get().has_value());
+    m_vm.setItems(Cache::load());
+    m_vm.setQuery(QString());
+    m_vm.setFocusTick(m_vm.focusTick() + 1);
+    m_panel->present();
+}
+
+void AppDelegate::togglePanel()
+{
+    if (m_panel && m_panel->isVisible())
+        hidePanel();
+    else
+        showPanel();
+}
+
+void AppDelegate::hidePanel()
+{
+    if (m_panel)
+        m_panel->hide();
+}
+
+} // namespace velkarin

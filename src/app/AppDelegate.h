@@ -1,0 +1,82 @@
+#pragma once
+
+#include "GitHubClient.h"
+#include "SearchVM.h"
+
+#include <QCoroTask>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <memory>
+
+namespace velkarin {
+
+class GlobalHotKey;
+class SearchPanel;
+class SearchView;
+class StatusMenu;
+
+// The application controller: builds the tray menu, loads the cached
+// catalogue, registers the hot key, keeps the catalogue fresh and turns each
+// refresh outcome into what the user sees. One instance for the whole run.
+class AppDelegate : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::seconds refreshInterval{1800};
+
+    explicit AppDelegate(GitHubEndpoints endpoints, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    // The launch sequence; returns after the first-run token prompt (if any) closed.
+    void launch();
+
+    // Starts a refresh and returns at once; overlapping refreshes are allowed,
+    // the one that finishes last decides.
+    void refresh();
+    void updateInfo();
+
+    void promptToken(const QString &message);
+    void setTokenClicked();
+    void clearTokenClicked();
+    void checkForUpdatesClicked();
+
+    void showPanel();
+    void togglePanel();
+    void hidePanel();
+
+    SearchVM &viewModel() { return m_vm; }
+    StatusMenu &statusMenu() { return *m_status; }
+    SearchPanel *panel() const { return m_panel; }
+    const QTimer &refreshTimer() const { return m_refreshTimer; }
+    const QUrl &tokenPageUrl() const { return m_tokenPageUrl; }
+    bool hasHotKey() const { return bool(m_hotKey); }
+
+    // The GitHub page on which a token with the right scopes is created.
+    static QUrl tokenPageUrlFor(const QString &webBase);
+
+Q_SIGNALS:
+    // A refresh applied its outcome (for tests and the status line's observers).
+    void refreshFinished();
+
+private:
+    QCoro::Task<> runRefresh();
+    QCoro::Task<> runUpdateCheck();
+    void buildPanel();
+    void registerHotKey();
+
+    std::unique_ptr<StatusMenu> m_status;
+    SearchPanel *m_panel = nullptr;
+    SearchView *m_view = nullptr;
+    SearchVM m_vm;
+    GitHubClient m_client;
+    std::unique_ptr<GlobalHotKey> m_hotKey;
+    QTimer m_refreshTimer;
+    QUrl m_tokenPageUrl;
+    QNetworkAccessManager m_updateNetwork;
+};
+
+} // namespace velkarin
