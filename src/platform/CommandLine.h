@@ -12,12 +12,14 @@ struct CommandLine
     enum class Action {
         Run,     // start, or show the running instance's panel
         Toggle,  // --toggle: show or hide the running instance's panel, starting one if none runs
+        Autostart, // --autostart on|off: write or remove the login entry (`autostartOn`) and exit
         Help,    // --help: print helpText() and exit 0
         Version, // --version: print versionText() and exit 0
         Invalid, // print `error` and helpText() to stderr and exit 2
     };
 
     Action action = Action::Run;
+    bool autostartOn = false; // with Action::Autostart: on (true) or off
     QString error;
 
     // `arguments` as from QCoreApplication::arguments(): the program first.

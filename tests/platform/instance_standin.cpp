@@ -2,6 +2,7 @@
 // exists: the command line and the single-instance hand-off as the app does
 // them, with a pretend panel whose changes are printed one per line:
 // "primary", "shown (launch)", "shown", "hidden".
+#include "Autostart.h"
 #include "CommandLine.h"
 #include "SingleInstance.h"
 
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 
+using velkarin::Autostart;
 using velkarin::CommandLine;
 using velkarin::SingleInstance;
 
@@ -33,6 +35,13 @@ int main(int argc, char **argv)
     case CommandLine::Action::Version:
         std::fputs(qPrintable(CommandLine::versionText()), stdout);
         return 0;
+    case CommandLine::Action::Autostart: {
+        const Autostart::Outcome outcome = commandLine.autostartOn
+                                               ? Autostart::enable(QCoreApplication::applicationFilePath())
+                                               : Autostart::disable();
+        std::fprintf(outcome.ok ? stdout : stderr, "%s\n", qPrintable(outcome.message));
+        return outcome.ok ? 0 : 1;
+    }
     case CommandLine::Action::Invalid:
         std::fprintf(stderr, "%s\n%s", qPrintable(commandLine.error), qPrintable(CommandLine::helpText()));
         return 2;

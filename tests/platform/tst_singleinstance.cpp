@@ -193,6 +193,47 @@ private Q_SLOTS:
         QTest::newRow("unknown after a known one") << QStringList{"--toggle", "-x"} << CommandLine::Action::Invalid;
     }
 
+    void autostartOption_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<CommandLine::Action>("action");
+        QTest::addColumn<bool>("on");
+        QTest::newRow("on") << QStringList{"--autostart", "on"} << CommandLine::Action::Autostart << true;
+        QTest::newRow("off") << QStringList{"--autostart", "off"} << CommandLine::Action::Autostart << false;
+        QTest::newRow("=on") << QStringList{"--autostart=on"} << CommandLine::Action::Autostart << true;
+        QTest::newRow("the last one counts") << QStringList{"--autostart", "on", "--autostart=off"}
+                                             << CommandLine::Action::Autostart << false;
+        QTest::newRow("beats --toggle before it") << QStringList{"--toggle", "--autostart", "on"}
+                                                  << CommandLine::Action::Autostart << true;
+        QTest::newRow("beats --toggle after it") << QStringList{"--autostart", "off", "--toggle"}
+                                                 << CommandLine::Action::Autostart << false;
+        QTest::newRow("--version beats it") << QStringList{"--autostart", "on", "--version"}
+                                            << CommandLine::Action::Version << true;
+        QTest::newRow("--help beats it") << QStringList{"--help", "--autostart", "on"} << CommandLine::Action::Help
+                                         << true;
+        QTest::newRow("value missing") << QStringList{"--autostart"} << CommandLine::Action::Invalid << false;
+        QTest::newRow("empty value") << QStringList{"--autostart="} << CommandLine::Action::Invalid << false;
+        QTest::newRow("value is another option") << QStringList{"--autostart", "--toggle"}
+                                                 << CommandLine::Action::Invalid << false;
+        QTest::newRow("values are lower case") << QStringList{"--autostart", "ON"} << CommandLine::Action::Invalid
+                                               << false;
+        QTest::newRow("yes is not a value") << QStringList{"--autostart=yes"} << CommandLine::Action::Invalid << false;
+    }
+
+    void autostartOption()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(CommandLine::Action, action);
+        QFETCH(bool, on);
+        arguments.prepend(QStringLiteral("velkarin"));
+        const CommandLine parsed = CommandLine::parse(arguments);
+        QCOMPARE(parsed.action, action);
+        if (action == CommandLine::Action::Invalid)
+            QCOMPARE(parsed.error, QStringLiteral("velkarin: --autostart takes 'on' or 'off'"));
+        else
+            QCOMPARE(parsed.autostartOn, on);
+    }
+
     void commandLine()
     {
         QFETCH(QStringList, arguments);

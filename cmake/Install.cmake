@@ -1,0 +1,52 @@
+# Installed layout: the binary, the menu entry, the same entry for KDE's
+# shortcut daemon, the icons in the hicolor theme, the AppStream metainfo, the
+# manual page and the Debian-style changelog. Needs GNUInstallDirs.
+
+# The day the version in project(VERSION) was released; bump the two together.
+set(VELKARIN_RELEASE_DATE "2026-12-15")
+set(VELKARIN_PACKAGE_MAINTAINER "Velkarin maintainers <maintainers@velkarin.org>"
+    CACHE STRING "Maintainer named in the changelog and the Debian package")
+execute_process(COMMAND date -u -R -d "${VELKARIN_RELEASE_DATE} 12:00"
+                OUTPUT_VARIABLE VELKARIN_RELEASE_DATE_RFC2822 OUTPUT_STRIP_TRAILING_WHITESPACE
+                COMMAND_ERROR_IS_FATAL ANY)
+
+set(velkarin_desktop_out ${CMAKE_BINARY_DIR}/desktop)
+configure_file(${PROJECT_SOURCE_DIR}/resources/desktop/org.velkarin.Velkarin.desktop.in
+               ${velkarin_desktop_out}/applications/${VELKARIN_APP_ID}.desktop @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/resources/desktop/org.velkarin.Velkarin.metainfo.xml.in
+               ${velkarin_desktop_out}/metainfo/${VELKARIN_APP_ID}.metainfo.xml @ONLY)
+# kglobalaccel only looks for default shortcuts in share/kglobalaccel; a
+# relative link keeps one entry, wherever the prefix is.
+configure_file(${PROJECT_SOURCE_DIR}/resources/desktop/velkarin.1.in ${velkarin_desktop_out}/velkarin.1 @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/resources/desktop/changelog.in ${velkarin_desktop_out}/changelog @ONLY)
+# Compressed as Debian policy wants: best compression, no name or time stamp.
+add_custom_command(OUTPUT ${velkarin_desktop_out}/velkarin.1.gz ${velkarin_desktop_out}/changelog.gz
+                   COMMAND gzip -9nkf velkarin.1 changelog
+                   DEPENDS ${velkarin_desktop_out}/velkarin.1 ${velkarin_desktop_out}/changelog
+                   WORKING_DIRECTORY ${velkarin_desktop_out} VERBATIM)
+add_custom_target(velkarin_docs ALL DEPENDS ${velkarin_desktop_out}/velkarin.1.gz ${velkarin_desktop_out}/changelog.gz)
+file(MAKE_DIRECTORY ${velkarin_desktop_out}/kglobalaccel)
+file(CREATE_LINK ../applications/${VELKARIN_APP_ID}.desktop
+     ${velkarin_desktop_out}/kglobalaccel/${VELKARIN_APP_ID}.desktop SYMBOLIC)
+
+if(TARGET velkarin)
+  install(TARGETS velkarin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+else()
+  message(STATUS "No velkarin executable target: nothing to install in ${CMAKE_INSTALL_BINDIR}")
+endif()
+
+install(FILES ${velkarin_desktop_out}/applications/${VELKARIN_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${velkarin_desktop_out}/kglobalaccel/${VELKARIN_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/kglobalaccel)
+install(FILES ${velkarin_desktop_out}/metainfo/${VELKARIN_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/app/org.velkarin.Velkarin.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        RENAME ${VELKARIN_APP_ID}.svg)
+# Tray hosts that follow the icon theme pick the monochrome one by this name.
+install(FILES ${PROJECT_SOURCE_DIR}/resources/app/org.velkarin.Velkarin-symbolic.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/symbolic/apps
+        RENAME ${VELKARIN_APP_ID}-symbolic.svg)
+install(FILES ${velkarin_desktop_out}/velkarin.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${velkarin_desktop_out}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/velkarin)
