@@ -1,4 +1,5 @@
 #include "AppDelegate.h"
+#include "Autostart.h"
 #include "BuildConfig.h"
 #include "CommandLine.h"
 #include "GitHubEndpoints.h"
@@ -32,14 +33,22 @@ int printAndExit(const CommandLine &commandLine)
 
 int main(int argc, char **argv)
 {
-    // --help and --version must work without a display, so look for them
-    // before the GUI connects to one.
+    // --help, --version and --autostart must work without a display, so
+    // handle them before the GUI connects to one.
     QStringList raw;
     for (int i = 0; i < argc; ++i)
         raw << QString::fromLocal8Bit(argv[i]);
-    if (const CommandLine early = CommandLine::parse(raw);
-        early.action == CommandLine::Action::Help || early.action == CommandLine::Action::Version)
+    const CommandLine early = CommandLine::parse(raw);
+    if (early.action == CommandLine::Action::Help || early.action == CommandLine::Action::Version)
         return printAndExit(early);
+    if (early.action == CommandLine::Action::Autostart) {
+        QCoreApplication core(argc, argv);
+        const Autostart::Outcome outcome = early.autostartOn
+            ? Autostart::enable(QCoreApplication::applicationFilePath())
+            : Autostart::disable();
+        std::fprintf(outcome.ok ? stdout : stderr, "%s\n", qPrintable(outcome.message));
+        return outcome.ok ? 0 : 1;
+    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velkarin"));
