@@ -42,9 +42,9 @@ QString storeFailureText(std::optional<Keychain::StoreFailure> failure)
 
 } // namespace
 
-AppDelegate::AppDelegate(GitHubEndpoints endpoints, QObject *parent)
+AppDelegate::AppDelegate(GitHubEndpoints endpoints, std::chrono::milliseconds requestTimeout, QObject *parent)
     : QObject(parent)
-    , m_client(std::move(endpoints))
+    , m_client(std::move(endpoints), requestTimeout)
     , m_tokenPageUrl(tokenPageUrlFor(m_client.endpoints().webBase()))
 {
     m_refreshTimer.setInterval(refreshInterval);

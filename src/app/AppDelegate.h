@@ -28,7 +28,9 @@ class AppDelegate : public QObject
 public:
     static constexpr std::chrono::seconds refreshInterval{1800};
 
-    explicit AppDelegate(GitHubEndpoints endpoints, QObject *parent = nullptr);
+    explicit AppDelegate(GitHubEndpoints endpoints,
+                         std::chrono::milliseconds requestTimeout = GitHubClient::defaultTimeout,
+                         QObject *parent = nullptr);
     ~AppDelegate() override;
 
     // The launch sequence; returns after the first-run token prompt (if any) closed.

@@ -25,6 +25,7 @@ TokenPrompt::TokenPrompt(const QString &message, const QUrl &tokenPage, Store st
     title->setFont(bold);
 
     auto *info = new QLabel(informativeText(message), this);
+    info->setObjectName(QStringLiteral("tokenMessage"));
     info->setWordWrap(true);
 
     // A link-styled button: keyboard reachable, opens the page, leaves the dialog open.

@@ -1,0 +1,428 @@
+// The application controller in-process, against the fake GitHub server and
+// the session's real Secret Service.
+#include "AppDelegate.h"
+#include "Cache.h"
+#include "FakeGitHubServer.h"
+#include "ItemJson.h"
+#include "Keychain.h"
+#include "SearchPanel.h"
+#include "StatusMenu.h"
+#include "TokenPrompt.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+using namespace velkarin;
+using namespace velkarin::test;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString testToken = u"ghp_app-tøken-for-tests"_s;
+
+Items smallCatalogue()
+{
+    Items items{Item(u"https://github.com/acme"_s, Kind::Org, u"acme"_s, u"Organization"_s,
+                     u"https://github.com/acme"_s, false, std::nullopt)};
+    for (int i = 0; i < 3; ++i) {
+        const QString url = u"https://github.com/bob/r%1"_s.arg(i);
+        items << Item(url, Kind::Repo, u"r%1"_s.arg(i), u"bob"_s, url, false, std::nullopt);
+    }
+    return items;
+}
+
+QByteArray cacheBytes()
+{
+    QFile file(Cache::filePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What a modal token prompt showed, and what the test did with it.
+struct PromptSeen {
+    int count = 0;
+    QString message;
+    bool timerActiveWhileOpen = true;
+    QString statusWhileOpen;
+};
+
+// Answers the next token prompt(s): `act` gets the dialog and closes it.
+class PromptAnswerer : public QObject
+{
+public:
+    PromptAnswerer(AppDelegate *app, std::function<void(TokenPrompt *)> act)
+        : m_app(app)
+        , m_act(std::move(act))
+    {
+        connect(&m_poll, &QTimer::timeout, this, [this] {
+            auto *prompt = qobject_cast<TokenPrompt *>(QApplication::activeModalWidget());
+            if (!prompt || prompt == m_handled)
+                return;
+            m_handled = prompt;
+            ++seen.count;
+            seen.message = prompt->findChild<QLabel *>(u"tokenMessage"_s)->text();
+            seen.timerActiveWhileOpen = m_app->refreshTimer().isActive();
+            seen.statusWhileOpen = m_app->statusMenu().statusLine();
+            m_act(prompt);
+        });
+        m_poll.start(10);
+    }
+    PromptSeen seen;
+
+private:
+    AppDelegate *m_app;
+    std::function<void(TokenPrompt *)> m_act;
+    QTimer m_poll;
+    QPointer<TokenPrompt> m_handled;
+};
+
+void cancel(TokenPrompt *prompt) { prompt->reject(); }
+
+std::function<void(TokenPrompt *)> typeAndSave(const QString &text)
+{
+    return [text](TokenPrompt *prompt) {
+        prompt->findChild<QLineEdit *>(u"tokenField"_s)->setText(text);
+        QTest::keyClick(prompt->findChild<QLineEdit *>(u"tokenField"_s), Qt::Key_Return);
+    };
+}
+
+} // namespace
+
+class TestAppDelegate : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir cacheDir;
+
+    std::unique_ptr<AppDelegate> makeApp(const FakeGitHubServer &server, std::chrono::milliseconds timeout = 10s)
+    {
+        return std::make_unique<AppDelegate>(GitHubEndpoints(server.baseUrl(), server.baseUrl()), timeout);
+    }
+
+    static bool waitForRefreshes(AppDelegate &app, QSignalSpy &spy, int count)
+    {
+        Q_UNUSED(app);
+        return QTest::qWaitFor([&] { return spy.count() >= count; }, 20000);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("XDG_CACHE_HOME", cacheDir.path().toUtf8());
+        qputenv("VELKARIN_HOTKEY_BACKEND", "none");
+        QVERIFY2(!Keychain::set(u"probe"_s), "no working Secret Service: run under scripts/headless-session");
+    }
+
+    void init()
+    {
+        QVERIFY(Cache::save({}));
+        QFile::remove(Cache::filePath());
+        Keychain::clear();
+    }
+
+    void cleanupTestCase() { Keychain::clear(); }
+
+    void statusLineComesFromTheCacheBeforeAnyRequest_data()
+    {
+        QTest::addColumn<bool>("withCache");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("3 repos and 1 org cached") << true << u"3 repos · 1 orgs"_s;
+        QTest::newRow("no cache") << false << u"0 repos · 0 orgs"_s;
+    }
+
+    void statusLineComesFromTheCacheBeforeAnyRequest()
+    {
+        QFETCH(bool, withCache);
+        QFETCH(QString, status);
+        if (withCache)
+            QVERIFY(Cache::save(smallCatalogue()));
+        QVERIFY(!Keychain::set(testToken));
+        FakeGitHubServer server({u"--hang"_s, u"/user/orgs"_s});
+        QVERIFY(server.isRunning());
+        auto app = makeApp(server, 1500ms);
+        QSignalSpy finished(app.get(), &AppDelegate::refreshFinished);
+        app->launch();
+        QCOMPARE(app->statusMenu().statusLine(), status);
+        QCOMPARE(app->viewModel().all().size(), withCache ? 4 : 0);
+        QVERIFY(app->refreshTimer().isActive());
+        QCOMPARE(app->refreshTimer().interval(), 1800 * 1000);
+        // The hanging request times out: a failure that changes nothing.
+        QVERIFY(waitForRefreshes(*app, finished, 1));
+        QCOMPARE(app->statusMenu().statusLine(), status);
+        QVERIFY(app->viewModel().hasToken());
+    }
+
+    void launchWithoutTokenPromptsBeforeTheTimerStarts()
+    {
+        FakeGitHubServer server({});
+        QVERIFY(server.isRunning());
+        auto app = makeApp(server);
+        PromptAnswerer answer(app.get(), cancel);
+        app->launch();
+        QCOMPARE(answer.seen.count, 1);
+        QCOMPARE(answer.seen.message,
+                 u"Paste a GitHub token to begin.\nNeeds a classic token with the repo and read:org scopes."_s);
+        QVERIFY(!answer.seen.timerActiveWhileOpen);
+        QCOMPARE(answer.seen.statusWhileOpen, u"No token set"_s);
+        QVERIFY(app->refreshTimer().isActive());
+        QCOMPARE(app->statusMenu().statusLine(), u"No token set"_s);
+        QVERIFY(!app->viewModel().hasToken());
+        QVERIFY(server.requests().isEmpty());
+    }
+
+    void refreshOutcomes_data()
+    {
+        QTest::addColumn<QStringList>("serverArgs");
+        QTest::addColumn<int>("prompts");
+        QTest::newRow("status 500 changes nothing, silently") << QStringList{u"--status"_s, u"/user/orgs"_s, u"500"_s} << 0;
+        QTest::newRow("status 403 on page 2 changes nothing") << QStringList{u"--repos"_s, u"150"_s, u"--status"_s, u"/user/repos?page=2"_s, u"403"_s} << 0;
+        QTest::newRow("object body changes nothing") << QStringList{u"--object-body"_s, u"/user/repos"_s} << 0;
+        QTest::newRow("401 asks for a new token") << QStringList{u"--status"_s, u"/user/orgs"_s, u"401"_s} << 1;
+    }
+
+    void refreshOutcomes()
+    {
+        QFETCH(QStringList, serverArgs);
+        QFETCH(int, prompts);
+        QVERIFY(Cache::save(smallCatalogue()));
+        const QByteArray before = cacheBytes();
+        QVERIFY(!Keychain::set(testToken));
+        FakeGitHubServer server(serverArgs);
+        QVERIFY(server.isRunning());
+        auto app = makeApp(server);
+        QSignalSpy finished(app.get(), &AppDelegate::refreshFinished);
+        PromptAnswerer answer(app.get(), cancel);
+        app->launch();
+        QVERIFY(waitForRefreshes(*app, finished, 1));
+        QTRY_COMPARE(answer.seen.count, prompts);
+        QTest::qWait(50);
+        QCOMPARE(answer.seen.count, prompts);
+        if (prompts)
+            QVERIFY(answer.seen.message.startsWith(u"Token invalid or expired.\n"_s));
+        QCOMPARE(app->statusMenu().statusLine(), u"3 repos · 1 orgs"_s);
+        QCOMPARE(app->viewModel().all(), smallCatalogue());
+        QVERIFY(app->viewModel().hasToken());
+        QCOMPARE(cacheBytes(), before);
+        QVERIFY(Keychain::get() == testToken);
+    }
+
+    void successfulRefreshReplacesCatalogueAndStatus()
+    {
+        QVERIFY(Cache::save(smallCatalogue()));
+        QVERIFY(!Keychain::set(testToken));
+        FakeGitHubServer server({u"--orgs"_s, u"2"_s, u"--repos"_s, u"130"_s});
+        QVERIFY(server.isRunning());
+        auto app = makeApp(server);
+        QSignalSpy finished(app.get(), &AppDelegate::refreshFinished);
+        app->launch();
+        QVERIFY(waitForRefreshes(*app, finished, 1));
+        QCOMPARE(app->statusMenu().statusLine(), u"130 repos · 2 orgs"_s);
+        QCOMPARE(app->viewModel().all(), Cache::load());
+        const QJsonObject first = server.requests().first();
+        QVERIFY(first.value("authorization"_L1).toObject().value("token_sha256"_L1).toString()
+                == FakeGitHubServer::tokenHash(testToken));
+    }
+
+    void overlappingRefreshesBothComplete()
+    {
+        QVERIFY(!Keychain::set(testToken));
+        FakeGitHubServer server({u"--orgs"_s, u"3"_s, u"--repos"_s, u"120"_s, u"--slow"_s, u"/user/repos?page=1"_s, u"0.3"_s});
+        QVERIFY(server.isRunning());
+        auto app = makeApp(server);
+        QSignalSpy finished(app.get(), &AppDelegate::refreshFinished);
+        app->launch();
+        app->refresh();
+        QVERIFY(waitForRefreshes(*app, finished, 2));
+        QCOMPARE(server.requestPaths().count(u"/user/orgs?per_page=100"_s), 2);
+        QCOMPARE(app->statusMenu().statusLine(), u"120 repos · 3 orgs"_s);
+        QCOMPARE(app->viewModel().all(), Cache::load());
+    }
+
+    void clearedTokenEmptiesEverythingAndNextRefreshIsSilent()
+    {
+        QVERIFY(Cache::save(smallCatalogue()));
+        QVERIFY(!Keychain::set(testToken));
+        FakeGitHubServer server({u"--hang"_s, u"/user/orgs"_s});
+        QVERIFY(server.isRunning());
+        auto app = makeApp(server, 1000ms);
+        QSignalSpy finished(app.get(), &AppDelegate::refreshFinished);
+        app->launch();
+        QVERIFY(waitForRefreshes(*app, finished, 1));
+        const int requestsBefore = int(server.requests().size());
+
+        app->clearTokenClicked();
+        QCOMPARE(app->statusMenu().statusLine(), u"No token set"_s);
+        QVERIFY(app->viewModel().all().isEmpty());
+        QVERIFY(!app->viewModel().hasToken());
+        QVERIFY(!Keychain::get());
+        QCOMPARE(cacheBytes(), "[]");
+
+        PromptAnswerer answer(app.get(), cancel);
+        app->refresh(); // what the timer does
+        QVERIFY(waitForRefreshes(*app, finished, 2));
+        QTest::qWait(50);
+        QCOMPARE(answer.seen.count, 0);
+        QCOMPARE(app->statusMenu().statusLine(), u"No token set"_s);
+        QCOMPARE(server.requests().size(), requestsBefore);
+    }
+
+    void tokenPromptSave_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("stores");
+        QTest::newRow("spaces and a line break are trimmed") << u"  ghp_trim-me \n"_s << true;
+        QTest::newRow("non-breaking space and tab trimmed") << u"\u00a0\tghp_trim-me\u2028"_s << true;
+        QTest::newRow("blank save stores nothing") << u"   \n\t"_s << false;
+        QTest::newRow("empty save stores nothing") << QString() << false;
+    }
+
+    void tokenPromptSave()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, stores);
+        QVERIFY(!Keychain::set(u"ghp_earlier"_s));
+        FakeGitHubServer server({u"--repos"_s, u"2"_s});
+        QVERIFY(server.isRunning());
+        auto app = makeApp(server);
+        QSignalSpy finished(app.get(), &AppDelegate::refreshFinished);
+        app->launch();
+        QVERIFY(waitForRefreshes(*app, finished, 1));
+        const qsizetype requestsBefore = server.requests().size();
+
+        PromptAnswerer answer(app.get(), typeAndSave(typed));
+        app->setTokenClicked();
+        QCOMPARE(answer.seen.count, 1);
+        QVERIFY(answer.seen.message.startsWith(u"Classic PAT with repo + read:org scopes.\n"_s));
+        if (stores) {
+            QVERIFY(Keychain::get() == u"ghp_trim-me"_s);
+            QVERIFY(waitForRefreshes(*app, finished, 2));
+            QVERIFY(server.requests().last().value("authorization"_L1).toObject().value("token_sha256"_L1).toString()
+                    == FakeGitHubServer::tokenHash(u"ghp_trim-me"_s));
+        } else {
+            QTest::qWait(100);
+            QVERIFY(Keychain::get() == u"ghp_earlier"_s);
+            QCOMPARE(finished.count(), 1);
+            QCOMPARE(server.requests().size(), requestsBefore);
+        }
+    }
+
+    void tokenPromptSaysWhyStoringFailed()
+    {
+        int calls = 0;
+        QList<QUrl> opened;
+        TokenPrompt prompt(u"Paste."_s, QUrl(u"https://github.com/settings/tokens/new"_s),
+                           [&calls](const QString &) {
+                               ++calls;
+                               return u"no keyring (Secret Service) is running on this desktop."_s;
+                           },
+                           [&opened](const QUrl &url) { opened << url; });
+        prompt.show();
+        prompt.findChild<QPushButton *>(u"tokenPageLink"_s)->click();
+        QCOMPARE(opened, QList<QUrl>{QUrl(u"https://github.com/settings/tokens/new"_s)});
+        QVERIFY(prompt.isVisible()); // the link leaves the dialog open
+        prompt.findChild<QLineEdit *>(u"tokenField"_s)->setText(u"ghp_x"_s);
+        QTest::keyClick(prompt.findChild<QLineEdit *>(u"tokenField"_s), Qt::Key_Return);
+        QCOMPARE(calls, 1);
+        QVERIFY(prompt.isVisible());
+        QVERIFY(!prompt.stored());
+        auto *error = prompt.findChild<QLabel *>(u"tokenError"_s);
+        QVERIFY(!error->isHidden());
+        QCOMPARE(error->text(), u"The token could not be saved: no keyring (Secret Service) is running on this desktop."_s);
+        QCOMPARE(prompt.findChild<QLineEdit *>(u"tokenField"_s)->echoMode(), QLineEdit::Password);
+    }
+
+    void tokenPageUrl()
+    {
+        QCOMPARE(AppDelegate::tokenPageUrlFor(u"https://github.com"_s).toString(),
+                 u"https://github.com/settings/tokens/new?scopes=repo,read:org&description=Velkarin"_s);
+        QCOMPARE(AppDelegate::tokenPageUrlFor(u"https://ghe.example.com"_s).toString(),
+                 u"https://ghe.example.com/settings/tokens/new?scopes=repo,read:org&description=Velkarin"_s);
+    }
+
+    void statusMenuEntries()
+    {
+        StatusMenu menu;
+        QStringList texts;
+        QStringList shortcuts;
+        for (QAction *action : menu.menu()->actions()) {
+            texts << (action->isSeparator() ? u"--"_s : action->text().replace(u"&&"_s, u"&"_s));
+            shortcuts << action->shortcut().toString(QKeySequence::PortableText);
+        }
+        QCOMPARE(texts, (QStringList{u"Velkarin"_s, u"--"_s, u"Search repos & orgs"_s, u"Refresh now"_s, u"--"_s,
+                                     u"Set GitHub token…"_s, u"Clear token"_s, u"--"_s, u"Check for Updates…"_s,
+                                     u"--"_s, u"Quit Velkarin"_s}));
+        QCOMPARE(QKeySequence(shortcuts[2]), QKeySequence(Qt::CTRL | Qt::META | Qt::Key_G));
+        QCOMPARE(shortcuts[3], u"Ctrl+R"_s);
+        QCOMPARE(shortcuts[10], u"Ctrl+Q"_s);
+        QVERIFY(!menu.menu()->actions().first()->isEnabled());
+    }
+
+    void panelShowResetsAndToggleHides()
+    {
+        QVERIFY(Cache::save(smallCatalogue()));
+        FakeGitHubServer server({});
+        QVERIFY(server.isRunning());
+        auto app = makeApp(server);
+        PromptAnswerer answer(app.get(), cancel);
+        app->launch(); // no token: prompt, cancelled
+        SearchVM &vm = app->viewModel();
+        QVERIFY(!app->panel());
+
+        app->showPanel();
+        SearchPanel *panel = app->panel();
+        QVERIFY(panel && panel->isVisible());
+        QCOMPARE(vm.focusTick(), 1);
+        QVERIFY(!vm.hasToken());
+        vm.setQuery(u"r1"_s);
+
+        // A new cache and a stored token are read again at the next show.
+        QVERIFY(!Keychain::set(testToken));
+        Items bigger = smallCatalogue();
+        bigger << Item(u"x"_s, Kind::Repo, u"x"_s, u"y"_s, u"https://github.com/y/x"_s, false, std::nullopt);
+        QVERIFY(Cache::save(bigger));
+        app->showPanel();
+        QCOMPARE(app->panel(), panel); // built once
+        QVERIFY(panel->isVisible());
+        QCOMPARE(vm.query(), QString());
+        QCOMPARE(vm.focusTick(), 2);
+        QVERIFY(vm.hasToken());
+        QCOMPARE(vm.all(), bigger);
+
+        app->togglePanel();
+        QVERIFY(!panel->isVisible());
+        app->togglePanel();
+        QVERIFY(panel->isVisible());
+        vm.onClose();
+        QVERIFY(!panel->isVisible());
+    }
+
+    void panelPlacement_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QPoint>("origin");
+        QTest::newRow("1440x900 at the origin") << QRect(0, 0, 1440, 900) << QPoint(420, 100);
+        QTest::newRow("panel bar on top") << QRect(0, 25, 1440, 875) << QPoint(420, 113);
+        QTest::newRow("second screen to the right") << QRect(1920, 0, 1280, 800) << QPoint(2260, 50);
+    }
+
+    void panelPlacement()
+    {
+        QFETCH(QRect, available);
+        QFETCH(QPoint, origin);
+        QCOMPARE(SearchPanel::placement(available, QSize(600, 460)), origin);
+    }
+};
+
+QTEST_MAIN(TestAppDelegate)
+#include "tst_appdelegate.moc"
