@@ -22,8 +22,10 @@ StatusMenu::StatusMenu(QObject *parent)
     m_menu->addSeparator();
 
     // "&" marks a mnemonic in menu texts; doubled, it shows as itself.
-    QAction *search = m_menu->addAction(tr("Search repos & orgs").replace(u'&', QStringLiteral("&&")));
-    search->setShortcut(QKeySequence(Qt::CTRL | Qt::META | Qt::Key_G));
+    // The combination is the global hot key; it is shown with the key's desktop
+    // name (Qt would say "Meta+Ctrl+G") and needs no menu shortcut of its own.
+    QAction *search = m_menu->addAction(tr("Search repos & orgs").replace(u'&', QStringLiteral("&&"))
+                                        + u'\t' + tr("Ctrl+Super+G"));
     connect(search, &QAction::triggered, this, &StatusMenu::searchRequested);
 
     QAction *refresh = m_menu->addAction(tr("Refresh now"));

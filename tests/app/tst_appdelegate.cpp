@@ -356,13 +356,14 @@ private Q_SLOTS:
         QStringList texts;
         QStringList shortcuts;
         for (QAction *action : menu.menu()->actions()) {
-            texts << (action->isSeparator() ? u"--"_s : action->text().replace(u"&&"_s, u"&"_s));
-            shortcuts << action->shortcut().toString(QKeySequence::PortableText);
+            const QStringList parts = action->text().replace(u"&&"_s, u"&"_s).split(u'\t');
+            texts << (action->isSeparator() ? u"--"_s : parts.first());
+            shortcuts << (parts.size() > 1 ? parts[1] : action->shortcut().toString(QKeySequence::PortableText));
         }
         QCOMPARE(texts, (QStringList{u"Velkarin"_s, u"--"_s, u"Search repos & orgs"_s, u"Refresh now"_s, u"--"_s,
                                      u"Set GitHub token…"_s, u"Clear token"_s, u"--"_s, u"Check for Updates…"_s,
                                      u"--"_s, u"Quit Velkarin"_s}));
-        QCOMPARE(QKeySequence(shortcuts[2]), QKeySequence(Qt::CTRL | Qt::META | Qt::Key_G));
+        QCOMPARE(shortcuts[2], u"Ctrl+Super+G"_s);
         QCOMPARE(shortcuts[3], u"Ctrl+R"_s);
         QCOMPARE(shortcuts[10], u"Ctrl+Q"_s);
         QVERIFY(!menu.menu()->actions().first()->isEnabled());

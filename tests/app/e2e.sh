@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# End to end, as a user meets Velkarin: the real binary on the session's X
+# display with openbox and a tray, the real keyring, the fake GitHub server,
+# and an xdg-open stand-in that records what the browser was asked to open.
+#
+#   e2e.sh VELKARIN KEYCHAIN_PROBE XGRAB SOURCE_DIR
+set -uo pipefail
+velkarin=$1 probe=$2 xgrab=$3 source_dir=$4
+
+[ -n "${DISPLAY:-}" ] || { echo "e2e: needs the X display of scripts/headless-session"; exit 1; }
+work=$(mktemp -d /tmp/velkarin-e2e.XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+check() { # description, command...
+  local what=$1; shift
+  if "$@"; then echo "ok   - $what"; else echo "FAIL - $what"; failures=$((failures + 1)); fi
+}
+wait_for() { # seconds, command...
+  local limit=$1; shift
+  for _ in $(seq 1 $((limit * 20))); do "$@" && return 0; sleep 0.05; done
+  return 1
+}
+panel_visible() { xdotool search --onlyvisible --name '^Velkarin$' >/dev/null 2>&1; }
+panel_hidden() { ! panel_visible; }
+panel_active() {
+  local active
+  active=$(xdotool getactivewindow 2>/dev/null) || return 1
+  xdotool search --onlyvisible --name '^Velkarin$' 2>/dev/null | grep -qx "$active"
+}
+request_count() { [ -f "$work/requests.jsonl" ] && wc -l <"$work/requests.jsonl" || echo 0; }
+
+# The browser stand-in.
+mkdir -p "$work/bin"
+cat >"$work/bin/xdg-open" <<SH
+#!/bin/sh
+printf '%s\n' "\$1" >>"$work/opened"
+SH
+chmod +x "$work/bin/xdg-open"
+export PATH=$work/bin:$PATH
+
+python3 "$source_dir/scripts/fake-github-server" --port 0 --orgs 2 --repos 150 \
+  --log "$work/requests.jsonl" >"$work/port" &
+pids+=($!)
+wait_for 10 test -s "$work/port" || { echo "e2e: fake server did not start"; exit 1; }
+port=$(head -n1 "$work/port")
+export VELKARIN_GITHUB_API_URL=http://127.0.0.1:$port VELKARIN_GITHUB_WEB_URL=http://127.0.0.1:$port
+export XDG_CACHE_HOME=$work/cache
+"$probe" set >/dev/null   # a stored token
+
+"$velkarin" >"$work/app.out" 2>"$work/app.err" &
+app=$!
+pids+=($app)
+check "the first sync fetches organisations and two repository pages" \
+  wait_for 15 bash -c "[ \$(wc -l <'$work/requests.jsonl' 2>/dev/null || echo 0) -ge 3 ]"
+check "the sync wrote the cache" wait_for 10 test -s "$work/cache/velkarin/velkarin.items"
+
+xdotool key ctrl+super+g
+check "Ctrl+Super+G shows the panel" wait_for 5 panel_visible
+xdotool type --delay 30 "repo-0042"
+sleep 0.3
+xdotool key Return
+check "Return opens the selected repository in the browser" \
+  wait_for 5 grep -qx "https://github.com/octocat/repo-0042" "$work/opened"
+check "opening hides the panel" wait_for 5 panel_hidden
+
+xdotool key ctrl+super+g
+wait_for 5 panel_visible
+xdotool key Escape
+check "Escape hides the panel" wait_for 5 panel_hidden
+
+xdotool key ctrl+super+g
+wait_for 5 panel_visible
+xdotool key ctrl+super+g
+check "the hot key toggles the panel off" wait_for 5 panel_hidden
+
+xmessage -geometry 300x80+20+680 "another application" &
+pids+=($!)
+wait_for 5 bash -c "xdotool search --onlyvisible --class xmessage >/dev/null"
+xdotool key ctrl+super+g
+check "the shown panel has the keyboard focus" wait_for 5 panel_active
+xdotool mousemove 60 700 click 1
+check "clicking another application's window hides the panel" wait_for 5 panel_hidden
+
+# The tray menu: right-click the icon in trayer, then "Refresh now".
+before=$(request_count)
+tray=$(xdotool search --onlyvisible --class trayer | head -n1)
+eval "$(xdotool getwindowgeometry --shell "$tray")"
+xdotool mousemove $((X + WIDTH - 12)) $((Y + HEIGHT / 2)) click 3
+sleep 0.5
+xdotool key Down Down Return
+check "\"Refresh now\" in the tray menu makes new requests" \
+  wait_for 10 bash -c "[ \$(wc -l <'$work/requests.jsonl') -ge $((before + 3)) ]"
+
+"$velkarin"
+status=$?
+check "a second velkarin exits 0" test "$status" -eq 0
+check "a second velkarin shows the panel of the first" wait_for 5 panel_visible
+"$velkarin" --toggle
+check "velkarin --toggle hides it again" wait_for 5 panel_hidden
+
+kill "$app"; wait "$app" 2>/dev/null
+check "no refusal line while the combination was free" bash -c "! grep -q 'registration FAILED' '$work/app.err'"
+
+# Someone else holds the combination: the app still starts and says so once.
+coproc GRAB { "$xgrab" hold; }
+pids+=($GRAB_PID)
+read -r -t 5 line <&"${GRAB[0]}"
+"$velkarin" >"$work/app2.out" 2>"$work/app2.err" &
+app2=$!
+pids+=($app2)
+check "the refusal is logged exactly once" \
+  wait_for 10 bash -c "[ \$(grep -c 'Velkarin: hotkey registration FAILED (status=10) — combo likely taken by another app' '$work/app2.err') -eq 1 ]"
+check "the app keeps running without the hot key" kill -0 "$app2"
+"$velkarin" --toggle
+check "velkarin --toggle still opens the panel" wait_for 5 panel_visible
+sleep 0.5
+check "still logged only once" bash -c "[ \$(grep -c 'registration FAILED' '$work/app2.err') -eq 1 ]"
+
+if [ "$failures" -ne 0 ]; then
+  echo "--- app stderr"; cat "$work/app.err" "$work/app2.err"
+  exit 1
+fi
+echo "all end-to-end checks passed"
