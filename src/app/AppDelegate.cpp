@@ -83,12 +83,12 @@ void AppDelegate::launch()
         if (self)
             self->hidePanel();
     };
-    m_vm.setHasToken(Keychain::get().has_value());
+    m_vm.setHasToken(Keychain::has());
     m_vm.setItems(Cache::load());
     updateInfo();
     registerHotKey();
 
-    if (Keychain::get())
+    if (Keychain::has())
         refresh();
     else
         promptToken(tr("Paste a GitHub token to begin."));
@@ -236,7 +236,8 @@ void AppDelegate::buildPanel()
 {
     m_view = new SearchView(&m_vm);
     m_panel = new SearchPanel(m_view);
-    m_view->setContextMenu(m_status->menu());
+    if (m_status)
+        m_view->setContextMenu(m_status->menu());
     connect(m_panel, &SearchPanel::resigned, this, &AppDelegate::hidePanel);
 }
 
@@ -244,7 +245,7 @@ void AppDelegate::showPanel()
 {
     if (!m_panel)
         buildPanel();
-    m_vm.setHasToken(Keychain::get().has_value());
+    m_vm.setHasToken(Keychain::has());
     m_vm.setItems(Cache::load());
     m_vm.setQuery(QString());
     m_vm.setFocusTick(m_vm.focusTick() + 1);

@@ -67,11 +67,11 @@ std::unique_ptr<GHashTable, HashTableUnref> attributes()
 
 // A connection of this call's own: the shared SecretService singleton would
 // tie its D-Bus proxy to whichever thread happened to create it first.
-GPtr<SecretService> openService(GCancellable *cancellable)
+GPtr<SecretService> openService(GCancellable *cancellable,
+                                SecretServiceFlags flags = SECRET_SERVICE_OPEN_SESSION)
 {
     ErrorSink error;
-    return GPtr<SecretService>(secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION,
-                                                         cancellable, &error));
+    return GPtr<SecretService>(secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, flags, cancellable, &error));
 }
 
 std::unique_ptr<GList, ItemListFree> findItems(SecretService *service, SecretSearchFlags flags,
@@ -141,6 +141,20 @@ std::optional<StoreFailure> setNow(const QByteArray &utf8, GCancellable *cancell
     return std::nullopt;
 }
 
+// Presence only: no secret crosses the bus, so no encrypted session is needed.
+bool hasNow(GCancellable *cancellable)
+{
+    const GPtr<SecretService> service = openService(cancellable, SECRET_SERVICE_NONE);
+    if (!service)
+        return false;
+    const auto items = findItems(service.get(), SECRET_SEARCH_NONE, cancellable);
+    for (GList *l = items.get(); l; l = l->next) {
+        if (!secret_item_get_locked(SECRET_ITEM(l->data)))
+            return true;
+    }
+    return false;
+}
+
 bool clearNow(GCancellable *cancellable)
 {
     const GPtr<SecretService> service = openService(cancellable);
@@ -192,6 +206,11 @@ std::optional<Result> runBounded(std::function<Result(GCancellable *)> work)
 std::optional<QString> get()
 {
     return runBounded<std::optional<QString>>(getNow).value_or(std::nullopt);
+}
+
+bool has()
+{
+    return runBounded<bool>(hasNow).value_or(false);
 }
 
 std::optional<StoreFailure> set(const QString &token)

@@ -21,6 +21,11 @@ inline constexpr std::chrono::milliseconds waitLimit{5000};
 // stored bytes are not UTF-8.
 std::optional<QString> get();
 
+// Whether an unlocked token item exists, without reading the token: cheaper
+// than get(), for the places that only need to know. (A stored value that is
+// not UTF-8 counts as present here and as absent for get().)
+bool has();
+
 // Why a token could not be stored.
 enum class StoreFailure {
     NoService,    // no Secret Service on the session bus

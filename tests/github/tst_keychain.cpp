@@ -167,7 +167,19 @@ private Q_SLOTS:
     void init() { Keychain::clear(); }
     void cleanupTestCase() { Keychain::clear(); }
 
-    void absentWhenNothingStored() { QCOMPARE(Keychain::get(), std::nullopt); }
+    void absentWhenNothingStored()
+    {
+        QCOMPARE(Keychain::get(), std::nullopt);
+        QVERIFY(!Keychain::has());
+    }
+
+    void hasFollowsSetAndClear()
+    {
+        QVERIFY(!Keychain::set(u""_s));
+        QVERIFY(Keychain::has()); // the empty string is a present token
+        Keychain::clear();
+        QVERIFY(!Keychain::has());
+    }
 
     void roundTrip_data()
     {
