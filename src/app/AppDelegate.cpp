@@ -18,9 +18,23 @@
 #include <QPushButton>
 #include <QUrlQuery>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace velkarin {
 
 namespace {
+
+// A sync reads megabytes of JSON that are freed again at once; glibc keeps
+// such memory in its heap unless asked to give it back. A resident tray
+// utility should not sit on it for the next 30 minutes.
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 // One plain sentence for the token prompt; empty when the token was stored.
 QString storeFailureText(std::optional<Keychain::StoreFailure> failure)
@@ -136,6 +150,7 @@ QCoro::Task<> AppDelegate::runRefresh()
         m_vm.setHasToken(true);
         m_vm.setItems(std::move(items));
         updateInfo();
+        releaseFreedMemory();
         break;
     case Outcome::NoToken:
         m_vm.setHasToken(false);
