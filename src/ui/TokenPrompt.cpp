@@ -75,6 +75,8 @@ TokenPrompt::TokenPrompt(const QString &message, const QUrl &tokenPage, Store st
     layout->addWidget(m_field);
     layout->addWidget(m_error);
     layout->addWidget(buttons);
+    // Sized by its content, also when the error line appears.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     m_field->setFocus();
 }
