@@ -61,12 +61,13 @@ int scoreAscii(std::string_view qualified, size_t titleSize, std::string_view q,
         return QualifiedPrefix;
     if (floor >= TitleContains)
         return 0;
-    if (title.find(q) != std::string_view::npos)
-        return TitleContains;
-    if (floor >= QualifiedContains)
-        return 0;
-    if (qualified.find(q) != std::string_view::npos)
-        return QualifiedContains;
+    // The title is the tail of the qualified text: one search serves both contains tiers.
+    const size_t pos = qualified.find(q);
+    if (pos != std::string_view::npos) {
+        if (pos >= qualified.size() - titleSize || title.find(q) != std::string_view::npos)
+            return TitleContains;
+        return floor >= QualifiedContains ? 0 : QualifiedContains;
+    }
     if (floor >= Subsequence)
         return 0;
     return subsequenceAscii(qualified, q) ? Subsequence : 0;
