@@ -122,6 +122,9 @@ check "the app keeps running without the hot key" kill -0 "$app2"
 check "velkarin --toggle still opens the panel" wait_for 5 panel_visible
 sleep 0.5
 check "still logged only once" bash -c "[ \$(grep -c 'registration FAILED' '$work/app2.err') -eq 1 ]"
+wait_for 5 panel_active
+xdotool key ctrl+q
+check "Ctrl+Q in the panel quits Velkarin" wait_for 5 bash -c "! kill -0 $app2 2>/dev/null"
 
 if [ "$failures" -ne 0 ]; then
   echo "--- app stderr"; cat "$work/app.err" "$work/app2.err"
