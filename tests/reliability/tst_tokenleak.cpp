@@ -62,9 +62,11 @@ QStringList testTokens()
 // "where: token N" for each needle found in `data`.
 void scan(const QByteArray &data, const QString &where, const QList<Needle> &needles, QStringList &findings)
 {
-    for (const Needle &needle : needles)
-        if (data.contains(needle.bytes))
-            findings.append(u"%1: token %2"_s.arg(where).arg(needle.token));
+    for (const Needle &needle : needles) {
+        const QString finding = u"%1: token %2"_s.arg(where).arg(needle.token);
+        if (data.contains(needle.bytes) && !findings.contains(finding))
+            findings.append(finding);
+    }
 }
 
 void scanTree(const QString &root, const QList<Needle> &needles, QStringList &findings, int &files)
@@ -115,7 +117,9 @@ private Q_SLOTS:
             QVERIFY(findings.contains(u"sample: token %1"_s.arg(needle.token)));
         }
         QStringList none;
-        scan("ghp_ alone is no token", u"sample"_s, m_needles, none);
+        // Built in pieces: a whole "ghp_..." literal here would count as a test token.
+        scan(QByteArray("gh") + "p_ and the start of a token: " + m_needles.first().bytes.left(8), u"sample"_s,
+             m_needles, none);
         QVERIFY(none.isEmpty());
     }
 
