@@ -60,6 +60,7 @@ class BoundedReader
 public:
     BoundedReader(QNetworkReply *reply, qint64 limit) : m_reply(reply), m_limit(limit)
     {
+        // Without a limit Qt reads the socket as fast as it can, whatever we drain.
         m_reply->setReadBufferSize(readBufferBytes);
         m_connections[0] = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] {
             // A declared length over the limit is refused before any of it is read.
@@ -182,6 +183,10 @@ QCoro::Task<QByteArray> GitHubClient::get(QString path, QString token)
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        // The body cap below also bounds what a gzip body inflates to. Qt's own
+        // ratio check is off: together with the read buffer limit it stalls the
+        // reply until the time-out instead of failing it.
+        request.setDecompressedSafetyCheckThreshold(-1);
 
         const std::unique_ptr<QNetworkReply, DeleteLater> reply(m_network.get(request));
         BoundedReader reader(reply.get(), maxBodyBytes);
@@ -206,6 +211,10 @@ QCoro::Task<QByteArray> GitHubClient::get(QString path, QString token)
             throw GHError::network();
         }
         const int code = status.toInt();
+        // Qt can fail a reply after a good status line (a body it could not
+        // decode, say); what was read then is not the answer.
+        if (code >= 200 && code <= 299 && reply->error() != QNetworkReply::NoError)
+            throw TransportError(reply->error(), reply->errorString());
 
         const QVariant location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
         if (isRedirect(code) && location.isValid()) {

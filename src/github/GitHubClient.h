@@ -20,7 +20,8 @@ namespace velkarin {
 //   GHError        what the client detects itself (no token, 401, other status,
 //                  no usable URL / not an HTTP answer),
 //   TransportError the transfer failed, including the time-out and an answer
-//                  larger than maxBodyBytes (code UnknownContentError),
+//                  larger than maxBodyBytes, also once inflated (code
+//                  UnknownContentError),
 //   DecodeError    a body that is not the expected records.
 // Every sync starts from nothing; overlapping syncs share only the connection
 // pool. The client must outlive the syncs it runs. GUI thread (or any one thread).

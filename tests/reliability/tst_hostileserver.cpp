@@ -128,6 +128,9 @@ private Q_SLOTS:
             Expect::Transport, QNetworkReply::UnknownContentError);
         row("1 GB organisations", {u"--huge-unsized"_s, u"/user/orgs"_s, u"1024"_s}, Expect::Transport,
             QNetworkReply::UnknownContentError);
+        // Qt inflates gzip itself; the cap counts what comes out.
+        row("512 MB of JSON gzipped into 0.5 MB", {u"--gzip-bomb"_s, u"/user/repos?page=1"_s, u"512"_s},
+            Expect::Transport, QNetworkReply::UnknownContentError);
         row("never answers", {u"--hang"_s, u"/user/repos?page=3"_s}, Expect::TimedOut, -1);
         row("redirect to another host", {u"--redirect"_s, u"/user/repos?page=2"_s, u"{elsewhere}"_s},
             Expect::Transport, QNetworkReply::InsecureRedirectError);
@@ -182,6 +185,18 @@ private Q_SLOTS:
         QVERIFY2(next.value, "the sync after the fault failed");
         QCOMPARE(next.value->size(), 252);
         QCOMPARE(Cache::load(), *next.value);
+    }
+
+    // GitHub gzips its pages; the capped reader must take them whole.
+    void compressedPages()
+    {
+        FakeGitHubServer server({u"--orgs"_s, u"2"_s, u"--repos"_s, u"2600"_s, u"--gzip"_s});
+        QVERIFY(server.isRunning());
+        GitHubClient client(GitHubEndpoints(server.baseUrl(), webBase), 20s);
+        const auto outcome = runTask(client.sync());
+        QVERIFY2(outcome.value, "sync failed");
+        QCOMPARE(outcome.value->size(), 2 + GitHubClient::maxRepoPages * GitHubClient::pageSize);
+        QCOMPARE(Cache::load(), *outcome.value);
     }
 
     // GitHub never sends more than per_page records; a server that does is
