@@ -14,6 +14,7 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -46,6 +47,68 @@ bool isSameOrigin(const QUrl &a, const QUrl &b)
 }
 
 constexpr int maxRedirects = 5;
+
+// How much Qt may hold for us before it stops reading from the socket.
+constexpr qint64 readBufferBytes = 256 * 1024;
+
+// Drains a reply as it arrives, so no more than maxBodyBytes (plus Qt's read
+// buffer) is ever held, and aborts the transfer once the body outgrows that.
+// Disconnects before the reply's deferred deletion, when the frame holding
+// this reader is gone.
+class BoundedReader
+{
+public:
+    BoundedReader(QNetworkReply *reply, qint64 limit) : m_reply(reply), m_limit(limit)
+    {
+        // Without a limit Qt reads the socket as fast as it can, whatever we drain.
+        m_reply->setReadBufferSize(readBufferBytes);
+        m_connections[0] = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] {
+            // A declared length over the limit is refused before any of it is read.
+            const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && length.toLongLong() > m_limit)
+                refuse();
+        });
+        m_connections[1] = QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { drain(); });
+    }
+    ~BoundedReader()
+    {
+        for (const auto &connection : m_connections)
+            QObject::disconnect(connection);
+    }
+    BoundedReader(const BoundedReader &) = delete;
+    BoundedReader &operator=(const BoundedReader &) = delete;
+
+    void drain()
+    {
+        while (!m_tooLarge && m_reply->bytesAvailable() > 0) {
+            const qint64 room = m_limit - m_body.size();
+            // One byte past the limit is enough to know it is too large.
+            m_body.append(m_reply->read(std::min(m_reply->bytesAvailable(), room + 1)));
+            if (m_body.size() > m_limit)
+                refuse();
+        }
+    }
+
+    bool tooLarge() const { return m_tooLarge; }
+    QByteArray takeBody() { return std::move(m_body); }
+
+private:
+    void refuse()
+    {
+        if (m_tooLarge)
+            return;
+        m_tooLarge = true;
+        m_body = QByteArray();
+        m_reply->abort();
+    }
+
+    QNetworkReply *m_reply;
+    qint64 m_limit;
+    QByteArray m_body;
+    bool m_tooLarge = false;
+    QMetaObject::Connection m_connections[2];
+};
+
 
 } // namespace
 
@@ -120,14 +183,23 @@ QCoro::Task<QByteArray> GitHubClient::get(QString path, QString token)
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        // The body cap below also bounds what a gzip body inflates to. Qt's own
+        // ratio check is off: together with the read buffer limit it stalls the
+        // reply until the time-out instead of failing it.
+        request.setDecompressedSafetyCheckThreshold(-1);
 
         const std::unique_ptr<QNetworkReply, DeleteLater> reply(m_network.get(request));
+        BoundedReader reader(reply.get(), maxBodyBytes);
         const auto remaining = std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime()));
         const bool finished = co_await qCoro(reply.get()).waitForFinished(remaining);
         if (!finished) {
             reply->abort();
             throw TransportError(QNetworkReply::TimeoutError, u"GitHub did not answer in time"_s, true);
         }
+        reader.drain();
+        if (reader.tooLarge())
+            throw TransportError(QNetworkReply::UnknownContentError,
+                                 u"GitHub's answer is larger than %1 MB; not read"_s.arg(maxBodyBytes >> 20));
 
         if (isTransportFailure(reply->error()))
             throw TransportError(reply->error(), reply->errorString());
@@ -139,6 +211,10 @@ QCoro::Task<QByteArray> GitHubClient::get(QString path, QString token)
             throw GHError::network();
         }
         const int code = status.toInt();
+        // Qt can fail a reply after a good status line (a body it could not
+        // decode, say); what was read then is not the answer.
+        if (code >= 200 && code <= 299 && reply->error() != QNetworkReply::NoError)
+            throw TransportError(reply->error(), reply->errorString());
 
         const QVariant location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
         if (isRedirect(code) && location.isValid()) {
@@ -156,7 +232,7 @@ QCoro::Task<QByteArray> GitHubClient::get(QString path, QString token)
             throw GHError::unauthorized();
         if (code < 200 || code > 299)
             throw GHError::status(code);
-        co_return reply->readAll();
+        co_return reader.takeBody();
     }
 }
 

@@ -19,7 +19,9 @@ namespace velkarin {
 // returned or stored. It throws
 //   GHError        what the client detects itself (no token, 401, other status,
 //                  no usable URL / not an HTTP answer),
-//   TransportError the transfer failed, including the time-out,
+//   TransportError the transfer failed, including the time-out and an answer
+//                  larger than maxBodyBytes, also once inflated (code
+//                  UnknownContentError),
 //   DecodeError    a body that is not the expected records.
 // Every sync starts from nothing; overlapping syncs share only the connection
 // pool. The client must outlive the syncs it runs. GUI thread (or any one thread).
@@ -30,6 +32,9 @@ public:
     static constexpr std::chrono::milliseconds defaultTimeout{60000};
     static constexpr int pageSize = 100;
     static constexpr int maxRepoPages = 25;
+    // A full page of 100 repositories is under 1 MB; anything near this is not
+    // GitHub, and reading it whole would let a server exhaust our memory.
+    static constexpr qint64 maxBodyBytes = 16 * 1024 * 1024;
 
     // `timeout` bounds each request as a whole, from sending to the last byte.
     explicit GitHubClient(GitHubEndpoints endpoints, std::chrono::milliseconds timeout = defaultTimeout,
