@@ -39,8 +39,9 @@ QString resourcePath(Name name)
 
 QSvgRenderer &renderer(Name name)
 {
-    static QHash<int, QSvgRenderer *> renderers;
-    QSvgRenderer *&r = renderers[int(name)];
+    // Never destroyed, so the renderers stay reachable to the end of the run.
+    static auto *renderers = new QHash<int, QSvgRenderer *>;
+    QSvgRenderer *&r = (*renderers)[int(name)];
     if (!r) {
         initUiResources();
         r = new QSvgRenderer(resourcePath(name)); // kept for the whole run

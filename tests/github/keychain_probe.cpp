@@ -19,7 +19,7 @@ int main(int argc, char **argv)
             out << (token ? u"present %1"_s.arg(token->size()) : u"absent"_s) << '\n';
         } else if (call == "set"_L1) {
             using velkarin::Keychain::StoreFailure;
-            const auto failure = velkarin::Keychain::set(u"probe-token"_s);
+            const auto failure = velkarin::Keychain::set(u"ghp_probe-tøken-for-e2e"_s);
             out << (!failure                                    ? "set"
                     : *failure == StoreFailure::NoService       ? "not set: no service"
                     : *failure == StoreFailure::NoCollection    ? "not set: no collection"
