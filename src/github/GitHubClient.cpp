@@ -8,7 +8,9 @@
 #include "Keychain.h"
 #include "TransportError.h"
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QDeadlineTimer>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -127,7 +129,9 @@ QString GitHubClient::repoPagePath(int page)
 
 QCoro::Task<Items> GitHubClient::sync()
 {
-    const std::optional<QString> token = Keychain::get();
+    // Asked on a worker thread: a keyring that hangs must not freeze the GUI
+    // (Keychain bounds the wait, but five seconds is long for a panel).
+    const std::optional<QString> token = co_await QtConcurrent::run(&Keychain::get);
     if (!token)
         throw GHError::noToken();
 
