@@ -1,5 +1,6 @@
 // The application controller in-process, against the fake GitHub server and
 // the session's real Secret Service.
+#include "CacheFixture.h"
 #include "AppDelegate.h"
 #include "Cache.h"
 #include "FakeGitHubServer.h"
@@ -40,12 +41,6 @@ Items smallCatalogue()
         items << Item(url, Kind::Repo, u"r%1"_s.arg(i), u"bob"_s, url, false, std::nullopt);
     }
     return items;
-}
-
-QByteArray cacheBytes()
-{
-    QFile file(Cache::filePath());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // What a modal token prompt showed, and what the test did with it.

@@ -1,3 +1,4 @@
+#include "CacheFixture.h"
 #include "BuildConfig.h"
 #include "Cache.h"
 #include "DecodeError.h"
@@ -18,6 +19,8 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace velkarin;
 using test::FakeGitHubServer;
+using test::cacheBytes;
+using test::seedCache;
 using test::runTask;
 
 namespace {
@@ -40,19 +43,6 @@ QStringList expectedPaths(int repoPages)
         paths << u"/user/repos?per_page=100&page=%1&affiliation=owner,collaborator,organization_member"
                  "&sort=pushed&direction=desc"_s.arg(page);
     return paths;
-}
-
-QByteArray cacheBytes()
-{
-    QFile file(Cache::filePath());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
-}
-
-// A catalogue that a failed sync must leave in place.
-void seedCache()
-{
-    QVERIFY(Cache::save({Item(u"https://github.com/old/one"_s, Kind::Repo, u"one"_s, u"old"_s,
-                              u"https://github.com/old/one"_s, false, std::nullopt)}));
 }
 
 QStringList headerNames(const QJsonObject &request)

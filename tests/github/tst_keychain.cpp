@@ -1,5 +1,6 @@
 #include "BuildConfig.h"
 #include "Keychain.h"
+#include "PrivateBus.h"
 
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
@@ -16,6 +17,7 @@
 #include <libsecret/secret.h>
 
 using namespace Qt::StringLiterals;
+using velkarin::test::PrivateBus;
 using namespace velkarin;
 
 namespace {
@@ -78,46 +80,6 @@ struct Raw {
     }
 };
 
-// A session bus of our own with no service files, so nothing answers for
-// org.freedesktop.secrets unless the test claims the name.
-class PrivateBus
-{
-public:
-    PrivateBus()
-    {
-        const QString config = m_dir.filePath(u"bus.conf"_s);
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly))
-            return;
-        file.write(QStringLiteral(
-                       "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                       "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
-                       "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
-                       .arg(m_dir.path())
-                       .toUtf8());
-        file.close();
-        m_daemon.start(u"dbus-daemon"_s, {u"--nofork"_s, u"--print-address=1"_s, u"--config-file="_s + config});
-        if (!m_daemon.waitForStarted(10000))
-            return;
-        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(10000)) { }
-        m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
-    }
-    ~PrivateBus()
-    {
-        m_daemon.terminate();
-        if (!m_daemon.waitForFinished(5000))
-            m_daemon.kill();
-        m_daemon.waitForFinished(5000);
-    }
-    const QString &address() const { return m_address; }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_daemon;
-    QString m_address;
-};
 
 // Claims every path and never replies: a Secret Service that hangs.
 class SilentObject : public QDBusVirtualObject

@@ -1,6 +1,7 @@
 // Broken and hostile servers: whatever they do, a sync fails with a typed
 // error, the event loop keeps turning, the cache on disk stays as it was, no
 // token goes anywhere but the configured origin, and the next sync works.
+#include "CacheFixture.h"
 #include "Cache.h"
 #include "DecodeError.h"
 #include "FakeGitHubServer.h"
@@ -26,6 +27,8 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace velkarin;
 using test::FakeGitHubServer;
+using test::cacheBytes;
+using test::seedCache;
 using test::runTask;
 
 namespace {
@@ -33,18 +36,6 @@ namespace {
 const QString webBase = u"https://github.example"_s;
 
 enum class Expect { Transport, TimedOut, Decode };
-
-QByteArray cacheBytes()
-{
-    QFile file(Cache::filePath());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
-}
-
-void seedCache()
-{
-    QVERIFY(Cache::save({Item(u"https://github.com/old/one"_s, Kind::Repo, u"one"_s, u"old"_s,
-                              u"https://github.com/old/one"_s, false, std::nullopt)}));
-}
 
 // Peak resident memory of this process so far, in MB.
 qint64 peakRssMb()

@@ -1,6 +1,7 @@
 // What the app depends on goes away: the keyring daemon while a process is
 // talking to it, the rights to the cache directory, the disk's free space, the
 // process itself in the middle of a cache write.
+#include "PrivateBus.h"
 #include "Cache.h"
 #include "Catalogues.h"
 #include "ItemJson.h"
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
+using velkarin::test::PrivateBus;
 using namespace velkarin;
 
 namespace {
@@ -49,47 +51,6 @@ QString cacheTool(const QStringList &arguments)
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
 
-// A session bus of our own with no service files: when the keyring goes,
-// nothing is started in its place.
-class PrivateBus
-{
-public:
-    PrivateBus()
-    {
-        const QString config = m_dir.filePath(u"bus.conf"_s);
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly))
-            return;
-        file.write(QStringLiteral(
-                       "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                       "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
-                       "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
-                       .arg(m_dir.path())
-                       .toUtf8());
-        file.close();
-        m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_daemon.start(u"dbus-daemon"_s, {u"--nofork"_s, u"--print-address=1"_s, u"--config-file="_s + config});
-        if (!m_daemon.waitForStarted(10000))
-            return;
-        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(10000)) { }
-        m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
-    }
-    ~PrivateBus()
-    {
-        m_daemon.terminate();
-        if (!m_daemon.waitForFinished(5000))
-            m_daemon.kill();
-        m_daemon.waitForFinished(5000);
-    }
-    const QString &address() const { return m_address; }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_daemon;
-    QString m_address;
-};
 
 // One request to a running keyring_tool; its answer split into result and milliseconds.
 std::pair<QString, qint64> ask(QProcess &tool, const char *request, int limitMs)
