@@ -16,6 +16,7 @@
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QUrlQuery>
 
 #ifdef __GLIBC__
@@ -130,6 +131,7 @@ void AppDelegate::refresh()
 QCoro::Task<> AppDelegate::runRefresh()
 {
     QPointer<AppDelegate> self(this);
+    const quint64 clearsAtStart = m_clears;
     enum class Outcome { Synced, NoToken, Unauthorized, Failed } outcome = Outcome::Failed;
     Items items;
     try {
@@ -145,6 +147,12 @@ QCoro::Task<> AppDelegate::runRefresh()
     }
     if (!self)
         co_return;
+    if (outcome == Outcome::Synced && m_clears != clearsAtStart) {
+        // The token was cleared while this sync ran on the old one: undo its
+        // cache write and keep the cleared state.
+        Cache::save({});
+        outcome = Outcome::Failed;
+    }
     switch (outcome) {
     case Outcome::Synced:
         m_vm.setHasToken(true);
@@ -183,6 +191,11 @@ void AppDelegate::updateInfo()
 
 void AppDelegate::promptToken(const QString &message)
 {
+    // One prompt at a time: refreshes that fail while it is open must not stack more.
+    if (m_prompting)
+        return;
+    m_prompting = true;
+    const auto done = qScopeGuard([this] { m_prompting = false; });
     TokenPrompt prompt(
         message, m_tokenPageUrl,
         [](const QString &token) { return storeFailureText(Keychain::set(token)); },
@@ -202,6 +215,7 @@ void AppDelegate::setTokenClicked()
 
 void AppDelegate::clearTokenClicked()
 {
+    ++m_clears;
     Keychain::clear();
     m_vm.setHasToken(false);
     m_vm.setItems({});

@@ -79,6 +79,10 @@ private:
     QTimer m_refreshTimer;
     QUrl m_tokenPageUrl;
     QNetworkAccessManager m_updateNetwork;
+    // Raised by every "Clear token": a sync that started before it must not
+    // bring the cleared catalogue back.
+    quint64 m_clears = 0;
+    bool m_prompting = false;
 };
 
 } // namespace velkarin

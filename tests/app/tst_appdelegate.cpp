@@ -272,6 +272,47 @@ private Q_SLOTS:
         QCOMPARE(server.requests().size(), requestsBefore);
     }
 
+    void clearDuringSyncKeepsTheClearedState()
+    {
+        QVERIFY(!Keychain::set(testToken));
+        FakeGitHubServer server({u"--repos"_s, u"20"_s, u"--slow"_s, u"/user/repos?page=1"_s, u"0.8"_s});
+        QVERIFY(server.isRunning());
+        auto app = makeApp(server);
+        QSignalSpy finished(app.get(), &AppDelegate::refreshFinished);
+        app->launch();
+        QTRY_VERIFY(!server.requests().isEmpty()); // the sync is under way
+        app->clearTokenClicked();
+        QVERIFY(waitForRefreshes(*app, finished, 1));
+        QCOMPARE(app->statusMenu().statusLine(), u"No token set"_s);
+        QVERIFY(app->viewModel().all().isEmpty());
+        QVERIFY(!app->viewModel().hasToken());
+        QCOMPARE(cacheBytes(), "[]");
+    }
+
+    void failedRefreshesDoNotStackPrompts()
+    {
+        QVERIFY(!Keychain::set(testToken));
+        FakeGitHubServer server({u"--status"_s, u"/user/orgs"_s, u"401"_s});
+        QVERIFY(server.isRunning());
+        auto app = makeApp(server);
+        QSignalSpy finished(app.get(), &AppDelegate::refreshFinished);
+        QTimer closer;
+        PromptAnswerer answer(app.get(), [&](TokenPrompt *prompt) {
+            // A second refresh fails the same way while this prompt is open.
+            app->refresh();
+            connect(&closer, &QTimer::timeout, prompt, [&finished, prompt] {
+                if (finished.count() >= 2)
+                    prompt->reject();
+            });
+            closer.start(10);
+        });
+        app->launch();
+        QTRY_COMPARE(finished.count(), 2);
+        QTest::qWait(100);
+        QCOMPARE(answer.seen.count, 1);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
     void tokenPromptSave_data()
     {
         QTest::addColumn<QString>("typed");
