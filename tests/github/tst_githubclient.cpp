@@ -417,8 +417,11 @@ private Q_SLOTS:
         QVERIFY(outcome.value->first == outcome.value->second);
         const QStringList paths = server.requestPaths();
         QCOMPARE(paths.size(), 8);
-        // They really overlapped: the second began before the first had finished.
-        QCOMPARE(paths.mid(0, 2), QStringList(2, expectedPaths(0).at(0)));
+        // They really overlapped: the second began before the first had finished
+        // (page 2 is slow, so the second's organisations request comes before any page 3).
+        const QString orgsPath = expectedPaths(0).at(0);
+        QCOMPARE(paths.count(orgsPath), 2);
+        QVERIFY(paths.lastIndexOf(orgsPath) < paths.indexOf(GitHubClient::repoPagePath(3)));
         QCOMPARE(Cache::load(), outcome.value->first);
     }
 };
