@@ -3,6 +3,7 @@
 #include "AppIcons.h"
 #include "BuildConfig.h"
 #include "Cache.h"
+#include "Compositor.h"
 #include "GHError.h"
 #include "GlobalHotKey.h"
 #include "Keychain.h"
@@ -84,7 +85,7 @@ void AppDelegate::launch()
 {
     qApp->setWindowIcon(AppIcons::appIcon());
 
-    m_status = std::make_unique<StatusMenu>();
+    m_status = std::make_unique<StatusMenu>(QString::fromUtf8(build::appId) + QStringLiteral("-symbolic"));
     connect(m_status.get(), &StatusMenu::searchRequested, this, &AppDelegate::showPanel);
     connect(m_status.get(), &StatusMenu::refreshRequested, this, &AppDelegate::refresh);
     connect(m_status.get(), &StatusMenu::setTokenRequested, this, &AppDelegate::setTokenClicked);
@@ -201,7 +202,10 @@ void AppDelegate::promptToken(const QString &message)
         [](const QString &token) { return storeFailureText(Keychain::set(token)); },
         [](const QUrl &url) { QDesktopServices::openUrl(url); });
     prompt.setWindowIcon(AppIcons::appIcon());
+    hidePanel();
+    m_prompt = &prompt;
     prompt.exec();
+    m_prompt = nullptr;
     if (prompt.stored()) {
         m_vm.setHasToken(true);
         refresh();
@@ -270,10 +274,24 @@ void AppDelegate::buildPanel()
     connect(m_panel, &SearchPanel::resigned, this, &AppDelegate::hidePanel);
 }
 
+bool AppDelegate::bringPromptForward()
+{
+    // While the token prompt is open, the panel would cover it and typed keys
+    // would go into a field the user cannot see.
+    if (!m_prompt)
+        return false;
+    m_prompt->raise();
+    m_prompt->activateWindow();
+    return true;
+}
+
 void AppDelegate::showPanel()
 {
+    if (bringPromptForward())
+        return;
     if (!m_panel)
         buildPanel();
+    m_panel->setClippedToShape(!Compositor::isActive());
     m_vm.setHasToken(Keychain::has());
     m_vm.setItems(Cache::load());
     m_vm.setQuery(QString());
@@ -283,6 +301,8 @@ void AppDelegate::showPanel()
 
 void AppDelegate::togglePanel()
 {
+    if (bringPromptForward())
+        return;
     if (m_panel && m_panel->isVisible())
         hidePanel();
     else

@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>
+#include <QDialog>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -69,6 +70,8 @@ private:
     QCoro::Task<> runUpdateCheck();
     void buildPanel();
     void registerHotKey();
+    // Raises and focuses the token prompt if it is open; says whether it was.
+    bool bringPromptForward();
 
     std::unique_ptr<StatusMenu> m_status;
     SearchPanel *m_panel = nullptr;
@@ -83,6 +86,7 @@ private:
     // bring the cleared catalogue back.
     quint64 m_clears = 0;
     bool m_prompting = false;
+    QPointer<QDialog> m_prompt;
 };
 
 } // namespace velkarin

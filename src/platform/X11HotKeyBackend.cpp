@@ -172,18 +172,45 @@ void X11HotKeyBackend::ungrab(const QList<Grab> &grabs)
     xcb_flush(m_connection);
 }
 
+bool X11HotKeyBackend::isRepeat(const xcb_key_press_event_t *press)
+{
+    // X repeats a held key as more presses: with detectable auto-repeat as
+    // presses alone, otherwise as release-press pairs sharing one timestamp.
+    // One physical press is one action, whatever the repeat rate. A release
+    // we never saw is forgotten once no press came for a while.
+    const bool pairedWithRelease = press->time == m_lastRelease.time && press->detail == m_lastRelease.keycode;
+    const bool stillHeld = m_held.keycode == press->detail
+        && press->time - m_held.time <= heldForgottenAfterMs;
+    m_held = {press->detail, press->time};
+    return pairedWithRelease || stillHeld;
+}
+
 bool X11HotKeyBackend::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
 {
     if (eventType != "xcb_generic_event_t")
         return false;
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
-    if ((event->response_type & ~0x80) != XCB_KEY_PRESS)
+    const uint8_t type = event->response_type & ~0x80;
+    if (type == XCB_KEY_RELEASE) {
+        const auto *release = static_cast<const xcb_key_release_event_t *>(message);
+        if (release->detail == m_held.keycode) {
+            m_held = {};
+            m_lastRelease = {release->detail, release->time};
+        }
+        return false;
+    }
+    if (type != XCB_KEY_PRESS)
         return false;
     const auto *press = static_cast<const xcb_key_press_event_t *>(message);
     const uint16_t state = press->state & modifierBits & ~m_lockMask;
+    QList<quint32> matched;
     for (auto it = m_entries.constBegin(); it != m_entries.constEnd(); ++it) {
         if (it->modifiers == state && it->keycodes.contains(press->detail))
-            m_pressed(it.key());
+            matched.append(it.key());
+    }
+    if (!matched.isEmpty() && !isRepeat(press)) {
+        for (quint32 id : matched)
+            m_pressed(id);
     }
     // Not consumed: the press is on the root window, which Qt has no window
     // for, and other filters in the process may want to see it.

@@ -40,7 +40,17 @@ private:
         QList<Grab> grabs;
     };
 
+    // A key of ours by keycode, with the server time of its last event.
+    struct KeyTime
+    {
+        xcb_keycode_t keycode = 0;
+        xcb_timestamp_t time = 0;
+    };
+    // Longer than any usual auto-repeat delay (X's default is 660 ms).
+    static constexpr xcb_timestamp_t heldForgottenAfterMs = 1500;
+
     X11HotKeyBackend(xcb_connection_t *connection, Pressed pressed);
+    bool isRepeat(const xcb_key_press_event_t *press);
     uint16_t numLockMask() const;
     void ungrab(const QList<Grab> &grabs);
 
@@ -48,6 +58,8 @@ private:
     Pressed m_pressed;
     QHash<quint32, Entry> m_entries;
     uint16_t m_lockMask = XCB_MOD_MASK_LOCK; // CapsLock plus NumLock's modifier, ignored on presses
+    KeyTime m_held;        // our combination's key, down since this press
+    KeyTime m_lastRelease; // its last release
 };
 
 } // namespace velkarin

@@ -1,9 +1,12 @@
 #include "SearchPanel.h"
 
+#include "Theme.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPainterPath>
 #include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -17,10 +20,12 @@ SearchPanel::SearchPanel(QWidget *content, QWidget *parent)
     setObjectName(QStringLiteral("searchPanel"));
     setWindowTitle(QStringLiteral("Velkarin"));
     setAttribute(Qt::WA_TranslucentBackground);
-    setFixedSize(panelWidth, panelHeight);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content, 0, Qt::AlignTop | Qt::AlignHCenter);
+    // The window follows the content's size: no transparent band below a
+    // short empty state, and a fixed size keeps tiling compositors floating it.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(content);
 
     auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
     connect(quit, &QShortcut::activated, qApp, &QCoreApplication::quit);
@@ -39,6 +44,9 @@ void SearchPanel::present()
     QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
+    // Lay out first, so the placement uses the size about to be shown.
+    if (layout())
+        layout()->activate();
     if (screen)
         move(placement(screen->availableGeometry(), size()));
     show();
@@ -46,22 +54,89 @@ void SearchPanel::present()
     activateWindow();
 }
 
+void SearchPanel::setClippedToShape(bool clipped)
+{
+    if (clipped == m_clipped)
+        return;
+    m_clipped = clipped;
+    updateMask();
+}
+
+void SearchPanel::updateMask()
+{
+    if (!m_clipped) {
+        clearMask();
+        return;
+    }
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), Theme::cornerRadius, Theme::cornerRadius);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
+}
+
+void SearchPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_clipped)
+        updateMask();
+}
+
 bool SearchPanel::event(QEvent *event)
 {
-    if (event->type() == QEvent::WindowDeactivate)
-        Q_EMIT resigned();
+    switch (event->type()) {
+    case QEvent::WindowDeactivate:
+        // A compositor-run move may take the keyboard focus while it lasts;
+        // that is not the user leaving the panel.
+        if (!m_systemMove)
+            Q_EMIT resigned();
+        break;
+    case QEvent::WindowActivate:
+    case QEvent::Enter:
+        m_systemMove = false;
+        break;
+    default:
+        break;
+    }
     return QWidget::event(event);
 }
 
 void SearchPanel::mousePressEvent(QMouseEvent *event)
 {
     // Presses that no child took land on the background: drag the panel.
-    if (event->button() == Qt::LeftButton && windowHandle()) {
-        windowHandle()->startSystemMove();
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        // Move it ourselves: the window manager's move grabs the keyboard,
+        // which deactivates the panel, and a plain click would do the same.
+        m_dragging = true;
+        m_dragOffset = event->globalPosition().toPoint() - pos();
+        return;
+    }
+    // Wayland clients cannot place their windows; only the compositor moves them.
+    if (windowHandle())
+        m_systemMove = windowHandle()->startSystemMove();
+}
+
+void SearchPanel::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragging && (event->buttons() & Qt::LeftButton)) {
+        move(event->globalPosition().toPoint() - m_dragOffset);
         event->accept();
         return;
     }
-    QWidget::mousePressEvent(event);
+    QWidget::mouseMoveEvent(event);
+}
+
+void SearchPanel::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && m_dragging) {
+        m_dragging = false;
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
 }
 
 } // namespace velkarin

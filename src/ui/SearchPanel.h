@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QWidget>
 
 class QScreen;
@@ -7,15 +8,14 @@ class QScreen;
 namespace velkarin {
 
 // The floating search window: frameless, translucent (the hosted view paints
-// its own rounded background), above ordinary windows, focused on show.
-// It reports losing focus; its owner decides to hide it.
+// its own rounded background), above ordinary windows, focused on show, and
+// exactly as large as what it shows. It reports losing focus; its owner
+// decides to hide it. A press on its background drags it.
 class SearchPanel : public QWidget
 {
     Q_OBJECT
 
 public:
-    static constexpr int panelWidth = 600;
-    static constexpr int panelHeight = 460;
     static constexpr int raiseAboveCentre = 120;
 
     explicit SearchPanel(QWidget *content, QWidget *parent = nullptr);
@@ -27,6 +27,12 @@ public:
     // Places the panel on the screen under the pointer, shows, raises and activates it.
     void present();
 
+    // Where nothing composites translucent windows (X11 without a compositing
+    // manager), their transparent parts show black: clip the window to the
+    // rounded panel instead, which also lets clicks beside the corners through.
+    void setClippedToShape(bool clipped);
+    bool isClippedToShape() const { return m_clipped; }
+
 Q_SIGNALS:
     // The panel stopped being the active window (another window or the
     // desktop was clicked, or one of our dialogs took focus).
@@ -35,6 +41,19 @@ Q_SIGNALS:
 protected:
     bool event(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void updateMask();
+
+    bool m_clipped = false;
+    // A drag we carry out ourselves: the offset of the pointer from the window's corner.
+    bool m_dragging = false;
+    QPoint m_dragOffset;
+    // A drag the compositor carries out; it may take the keyboard focus meanwhile.
+    bool m_systemMove = false;
 };
 
 } // namespace velkarin

@@ -3,7 +3,6 @@
 #include "AppIcons.h"
 
 #include <QAction>
-#include <QCursor>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -11,7 +10,7 @@
 
 namespace velkarin {
 
-StatusMenu::StatusMenu(QObject *parent)
+StatusMenu::StatusMenu(const QString &iconName, QObject *parent)
     : QObject(parent)
     , m_menu(new QMenu)
     , m_tray(new QSystemTrayIcon(this))
@@ -47,13 +46,16 @@ StatusMenu::StatusMenu(QObject *parent)
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, this, &StatusMenu::quitRequested);
 
-    m_tray->setIcon(AppIcons::trayIcon());
+    m_tray->setIcon(AppIcons::trayIcon(iconName));
     m_tray->setToolTip(QStringLiteral("Velkarin"));
     m_tray->setContextMenu(m_menu);
-    // A plain click opens the same menu: the tray icon has no other purpose.
+    // A plain click shows the search panel on every tray. StatusNotifierItem
+    // hosts show the menu themselves on right click; a menu popped up here
+    // would have no parent to anchor to, and Wayland compositors map such a
+    // menu as an ordinary window.
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
-            m_menu->popup(QCursor::pos());
+            Q_EMIT searchRequested();
     });
 }
 

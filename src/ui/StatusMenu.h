@@ -15,7 +15,8 @@ class StatusMenu : public QObject
     Q_OBJECT
 
 public:
-    explicit StatusMenu(QObject *parent = nullptr);
+    // `iconName` is the installed symbolic icon's theme name.
+    explicit StatusMenu(const QString &iconName, QObject *parent = nullptr);
     ~StatusMenu() override;
 
     // Shows the tray icon; says once on stderr when the desktop has no tray.
@@ -28,6 +29,7 @@ public:
     QSystemTrayIcon *trayIcon() const { return m_tray; }
 
 Q_SIGNALS:
+    // "Search repos & orgs", or a plain click on the tray icon.
     void searchRequested();
     void refreshRequested();
     void setTokenRequested();

@@ -388,7 +388,7 @@ private Q_SLOTS:
 
     void statusMenuEntries()
     {
-        StatusMenu menu;
+        StatusMenu menu(u"org.velkarin.Velkarin-symbolic"_s);
         QStringList texts;
         QStringList shortcuts;
         for (QAction *action : menu.menu()->actions()) {
