@@ -29,7 +29,7 @@ endif()
 # is used without being linked: xdg-open opens the browser, and Qt loads the
 # SVG icon engine as a plug-in.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, libqt6svg6")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, libqt6svg6, qt6-wayland")
 # Without a Secret Service provider the token cannot be kept.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | libkf5wallet-bin | keepassxc")
 # Plain GNOME Shell shows no tray icons without it.

@@ -98,6 +98,12 @@ xdotool key Down Down Return
 check "\"Refresh now\" in the tray menu makes new requests" \
   wait_for 10 bash -c "[ \$(wc -l <'$work/requests.jsonl') -ge $((before + 3)) ]"
 
+# A plain click on the tray icon shows the panel, as on StatusNotifierItem trays.
+xdotool mousemove $((X + WIDTH - 12)) $((Y + HEIGHT / 2)) click 1
+check "a click on the tray icon shows the panel" wait_for 5 panel_visible
+xdotool key Escape
+wait_for 5 panel_hidden
+
 "$velkarin"
 status=$?
 check "a second velkarin exits 0" test "$status" -eq 0

@@ -4,6 +4,7 @@
 // host registered, and talks to the item the way a host does.
 #include "FakeGitHubServer.h"
 #include "Keychain.h"
+#include "SniWatcher.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -24,51 +25,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString testToken = u"ghp_sni-tray-test-token"_s;
-const QString watcherService = u"org.kde.StatusNotifierWatcher"_s;
-
-// The watcher with one host (us) registered. Qt reads its properties through
-// introspection, which QtDBus generates from this class.
-class Watcher : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ registeredItems)
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
-
-public:
-    QStringList registeredItems() const { return m_items; }
-    bool isHostRegistered() const { return true; }
-    int protocolVersion() const { return 0; }
-
-    // The bus name and object path of the first item that registered.
-    QString itemService;
-    QString itemPath;
-
-public Q_SLOTS:
-    void RegisterStatusNotifierItem(const QString &service, const QDBusMessage &message)
-    {
-        // The argument is a bus name (the object then sits at the usual path) or a path.
-        const bool isPath = service.startsWith(u'/');
-        const QString busName = isPath ? message.service() : service;
-        const QString path = isPath ? service : u"/StatusNotifierItem"_s;
-        if (itemService.isEmpty()) {
-            itemService = busName;
-            itemPath = path;
-        }
-        m_items << busName + path;
-        Q_EMIT StatusNotifierItemRegistered(busName + path);
-    }
-    void RegisterStatusNotifierHost(const QString &) {}
-
-Q_SIGNALS:
-    void StatusNotifierItemRegistered(const QString &item);
-    void StatusNotifierItemUnregistered(const QString &item);
-    void StatusNotifierHostRegistered();
-
-private:
-    QStringList m_items;
-};
 
 struct MenuEntry
 {
@@ -167,7 +123,7 @@ class TestSni : public QObject
 
 private:
     QDBusConnection m_bus = QDBusConnection::sessionBus();
-    Watcher m_watcher;
+    SniWatcher m_watcher;
     std::unique_ptr<FakeGitHubServer> m_server;
     QTemporaryDir m_dir;
     QProcess m_app;
@@ -231,10 +187,10 @@ private Q_SLOTS:
     {
         QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "needs the X display of scripts/headless-session");
         QVERIFY(m_bus.isConnected());
-        QVERIFY(m_bus.registerObject(u"/StatusNotifierWatcher"_s, &m_watcher,
+        QVERIFY(m_bus.registerObject(SniWatcher::path, &m_watcher,
                                      QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals
                                          | QDBusConnection::ExportAllProperties));
-        QVERIFY2(m_bus.registerService(watcherService), "another tray owns the watcher name");
+        QVERIFY2(m_bus.registerService(SniWatcher::service), "another tray owns the watcher name");
 
         m_server = std::make_unique<FakeGitHubServer>(QStringList{u"--orgs"_s, u"2"_s, u"--repos"_s, u"150"_s});
         QVERIFY(m_server->isRunning());
@@ -265,7 +221,7 @@ private Q_SLOTS:
         m_app.terminate();
         m_app.waitForFinished(5000);
         Keychain::clear();
-        m_bus.unregisterService(watcherService);
+        m_bus.unregisterService(SniWatcher::service);
     }
 
     void itemRegistersWithTheWatcher()

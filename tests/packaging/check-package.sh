@@ -86,6 +86,7 @@ echo "Recommends: $recommends"
 # libqt6core6 only appears when dpkg-shlibdeps did its work.
 grep -Eq '(^|, )libqt6core6 \(>= [0-9.]+\)' <<<"$depends" || fail "Depends lacks the computed libqt6core6"
 grep -Eq '(^|, )xdg-utils(,|$)' <<<"$depends" || fail "Depends lacks xdg-utils"
+grep -Eq '(^|, )qt6-wayland(,|$)' <<<"$depends" || fail "Depends lacks qt6-wayland (Qt's Wayland plugin)"
 grep -Eq '(^|[ |])gnome-keyring([ |,]|$)' <<<"$recommends" || fail "Recommends no Secret Service provider"
 # Every dependency must be met on this machine, which runs the binary: a
 # misspelt or unreal package name would fail here rather than on a user's.

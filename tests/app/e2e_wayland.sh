@@ -1,0 +1,226 @@
+#!/usr/bin/env bash
+# End to end under a real Wayland compositor without a display: sway (wlroots,
+# a tiling desktop) or mutter (GNOME's compositor), each headless, with the
+# real binary on Qt's Wayland plugin, the real keyring, the fake GitHub server
+# and an xdg-open stand-in. Another window has the focus first, as it would.
+#
+#   e2e_wayland.sh sway|mutter VELKARIN KEYCHAIN_PROBE SNITRAY MUTTERKEYS SOURCE_DIR
+#
+# sway refuses to run as root, so as root the session runs as an unprivileged
+# user (created once) from a staging folder that user can read. Screenshots
+# go to $VELKARIN_SCREENSHOT_DIR when it is set.
+set -uo pipefail
+
+if [ "${1:-}" != "--inner" ]; then
+  compositor=$1 velkarin=$2 probe=$3 snitray=$4 mutterkeys=$5 source_dir=$6
+  stage=$(mktemp -d /tmp/velkarin-wayland.XXXXXX)
+  trap 'rm -rf "$stage"' EXIT
+  cp "$velkarin" "$probe" "$snitray" "$mutterkeys" "$0" \
+     "$source_dir/scripts/headless-session" "$source_dir/scripts/fake-github-server" "$stage/"
+  mkdir -p "$stage/home"
+  chmod 755 "$stage"
+  run_as=()
+  if [ "$(id -u)" -eq 0 ]; then
+    user=velkarin-test
+    id "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user"
+    chown -R "$user" "$stage"
+    run_as=(runuser -u "$user" --)
+  fi
+  # Under scripts/sanitize: the same options, with reports in a folder the
+  # user can write, copied to the run's own report folder afterwards.
+  sanitizer_env=()
+  for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+    value=${!name:-}
+    [ -n "$value" ] || continue
+    mkdir -p "$stage/sanitizer"
+    value=$(sed -E "s#log_path=[^:]*/([a-z]+)#log_path=$stage/sanitizer/\\1#" <<<"$value")
+    if [[ "$value" =~ suppressions=([^:]*) ]]; then
+      cp "${BASH_REMATCH[1]}" "$stage/lsan.supp"
+      value=${value/${BASH_REMATCH[1]}/$stage/lsan.supp}
+    fi
+    sanitizer_env+=("$name=$value")
+  done
+  [ -d "$stage/sanitizer" ] && chmod 777 "$stage/sanitizer"
+  # A clean environment: the session builds its own bus, keyring and runtime folder.
+  "${run_as[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$stage/home" LANG=C.UTF-8 "${sanitizer_env[@]}" \
+    "$stage/headless-session" --no-x -- "$stage/$(basename "$0")" --inner "$compositor" "$stage"
+  status=$?
+  if [ -d "$stage/sanitizer" ] && [[ "${ASAN_OPTIONS:-}" =~ log_path=([^:]*)/ ]]; then
+    for report in "$stage"/sanitizer/*; do
+      [ -e "$report" ] && cp "$report" "${BASH_REMATCH[1]}/wayland-$compositor-$(basename "$report")"
+    done
+  fi
+  if [ -n "${VELKARIN_SCREENSHOT_DIR:-}" ]; then
+    cp "$stage"/*.png "$VELKARIN_SCREENSHOT_DIR/" 2>/dev/null
+  fi
+  exit $status
+fi
+
+# Inside the private session, as the unprivileged user.
+compositor=$2 stage=$3
+cd "$stage" || exit 1
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+
+failures=0
+check() { # description, command...
+  local what=$1; shift
+  if "$@"; then echo "ok   - $compositor: $what"; else echo "FAIL - $compositor: $what"; failures=$((failures + 1)); fi
+}
+wait_for() { # seconds, command...
+  local limit=$1; shift
+  for _ in $(seq 1 $((limit * 20))); do "$@" && return 0; sleep 0.05; done
+  return 1
+}
+opened() { grep -qx "$1" "$stage/opened" 2>/dev/null; }
+request_count() { [ -f "$stage/requests.jsonl" ] && wc -l <"$stage/requests.jsonl" || echo 0; }
+
+# The browser stand-in.
+mkdir -p "$stage/bin"
+printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s/opened"\n' "$stage" >"$stage/bin/xdg-open"
+chmod +x "$stage/bin/xdg-open"
+export PATH=$stage/bin:$PATH
+
+python3 "$stage/fake-github-server" --port 0 --orgs 2 --repos 150 --log "$stage/requests.jsonl" >"$stage/port" &
+pids+=($!)
+wait_for 10 test -s "$stage/port" || { echo "e2e: fake server did not start"; exit 1; }
+port=$(head -n1 "$stage/port")
+export VELKARIN_GITHUB_API_URL=http://127.0.0.1:$port VELKARIN_GITHUB_WEB_URL=http://127.0.0.1:$port
+export XDG_CACHE_HOME=$stage/cache
+"$stage/keychain_probe" set >/dev/null || { echo "e2e: could not store a token"; exit 1; }
+
+# --- The compositor, and a way to type into it.
+case "$compositor" in
+  sway)
+    printf 'output HEADLESS-1 resolution 1280x800\nxwayland disable\n' >"$stage/sway.conf"
+    WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+      sway -c "$stage/sway.conf" >"$stage/compositor.log" 2>&1 &
+    pids+=($!)
+    wait_for 20 bash -c "ls '$XDG_RUNTIME_DIR'/sway-ipc.*.sock >/dev/null 2>&1" \
+      || { echo "e2e: sway did not start"; cat "$stage/compositor.log"; exit 1; }
+    export SWAYSOCK
+    SWAYSOCK=$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock | head -n1)
+    ;;
+  mutter)
+    mutter --wayland --headless --virtual-monitor 1280x800 --no-x11 >"$stage/compositor.log" 2>&1 &
+    pids+=($!)
+    ;;
+  *) echo "e2e: unknown compositor $compositor"; exit 2 ;;
+esac
+wait_for 20 bash -c "ls '$XDG_RUNTIME_DIR' | grep -qx 'wayland-[0-9]*'" \
+  || { echo "e2e: $compositor did not open a Wayland socket"; cat "$stage/compositor.log"; exit 1; }
+export WAYLAND_DISPLAY
+WAYLAND_DISPLAY=$(ls "$XDG_RUNTIME_DIR" | grep -x 'wayland-[0-9]*' | head -n1)
+
+case "$compositor" in
+  sway)
+    # One virtual keyboard for the whole test: when the last keyboard goes
+    # away, sway takes the keyboard focus from every window.
+    wtype -s 600000 &
+    pids+=($!)
+    type_text() { wtype -d 15 "$1"; }
+    press() { wtype -k "$1"; }
+    ;;
+  mutter)
+    coproc KEYS { "$stage/velkarin_test_mutterkeys"; }
+    pids+=($KEYS_PID)
+    read -r -t 15 line <&"${KEYS[0]}"
+    [ "${line:-}" = ready ] || { echo "e2e: no remote-desktop keyboard on mutter"; cat "$stage/compositor.log"; exit 1; }
+    keys() { echo "$1" >&"${KEYS[1]}"; read -r -t 10 _ <&"${KEYS[0]}"; }
+    type_text() { keys "type $1"; }
+    press() { keys "key $1"; }
+    ;;
+esac
+
+# What sway shows: the app's views as "floating|tiled focused|- width".
+sway_views() {
+  swaymsg -t get_tree | python3 -c '
+import json, sys
+def walk(node, floating):
+    if node.get("app_id") == "org.velkarin.Velkarin" or node.get("name") == "Velkarin" and node.get("pid"):
+        print("floating" if floating else "tiled", "focused" if node.get("focused") else "-", node["rect"]["width"])
+    for child in node.get("nodes", []):
+        walk(child, floating)
+    for child in node.get("floating_nodes", []):
+        walk(child, True)
+walk(json.load(sys.stdin), False)'
+}
+panel_focused() {
+  case "$compositor" in
+    sway) [ "$(sway_views)" = "floating focused 600" ] ;;
+    *) sleep 1 ;; # mutter tells no one which window has the focus: the typed query below proves it
+  esac
+}
+panel_gone() {
+  case "$compositor" in
+    sway) [ -z "$(sway_views)" ] ;;
+    *) sleep 0.5 ;;
+  esac
+}
+
+# A tray on sway's bus, as waybar would provide.
+if [ "$compositor" = sway ]; then
+  coproc TRAY { "$stage/velkarin_test_snitray"; }
+  pids+=($TRAY_PID)
+  read -r -t 10 line <&"${TRAY[0]}"
+fi
+
+# Another application has the focus first.
+weston-terminal >"$stage/terminal.log" 2>&1 &
+pids+=($!)
+sleep 1
+
+QT_QPA_PLATFORM=wayland "$stage/velkarin" >"$stage/app.out" 2>"$stage/app.err" &
+app=$!
+pids+=($app)
+check "the first sync fetches organisations and two repository pages" \
+  wait_for 20 bash -c "[ \$(wc -l <'$stage/requests.jsonl' 2>/dev/null || echo 0) -ge 3 ]"
+
+"$stage/velkarin" --toggle
+check "velkarin --toggle shows the panel with the keyboard" wait_for 5 panel_focused
+type_text "repo-0042"
+sleep 0.3
+[ "$compositor" = sway ] && grim "$stage/wayland-$compositor.png" 2>/dev/null
+press Return
+check "a typed query and Return open the exact URL" wait_for 5 opened "https://github.com/octocat/repo-0042"
+check "opening hides the panel" wait_for 5 panel_gone
+
+"$stage/velkarin" --toggle
+wait_for 5 panel_focused
+press Escape
+check "Escape hides the panel" wait_for 5 panel_gone
+
+"$stage/velkarin" --toggle
+check "the next toggle shows the panel again" wait_for 5 panel_focused
+type_text "repo-0007"
+sleep 0.3
+press Return
+check "the next panel is fresh: its own query opens its own URL" \
+  wait_for 5 opened "https://github.com/octocat/repo-0007"
+
+if [ "$compositor" = sway ]; then
+  line=
+  read -r -t 10 line <&"${TRAY[0]}"
+  check "the tray item registers with the watcher" test "${line%% *}" = registered
+  wait_for 5 panel_gone
+  echo activate >&"${TRAY[1]}"
+  read -r -t 10 line <&"${TRAY[0]}"
+  check "a left click on the tray item shows the panel" wait_for 5 panel_focused
+  sleep 0.5
+  check "a left click on the tray item opens no other window ($(sway_views | tr '\n' ';'))" \
+    test "$(sway_views)" = "floating focused 600"
+  press Escape
+  wait_for 5 panel_gone
+fi
+
+kill "$app" 2>/dev/null; wait "$app" 2>/dev/null
+if [ "$failures" -ne 0 ]; then
+  echo "--- app stderr"; cat "$stage/app.err"
+  echo "--- compositor log (tail)"; tail -n 20 "$stage/compositor.log"
+  exit 1
+fi
+echo "all $compositor checks passed"
