@@ -14,6 +14,8 @@
 #include "UpdateCheck.h"
 
 #include <QApplication>
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
@@ -48,8 +50,10 @@ QString storeFailureText(std::optional<Keychain::StoreFailure> failure)
         return AppDelegate::tr("no keyring (Secret Service) is running on this desktop.");
     case Keychain::StoreFailure::NoCollection:
         return AppDelegate::tr("the keyring has no default collection to keep it in.");
+    case Keychain::StoreFailure::Locked:
+        return AppDelegate::tr("the keyring is locked and was not unlocked.");
     case Keychain::StoreFailure::Refused:
-        return AppDelegate::tr("the keyring refused it (it may be locked).");
+        return AppDelegate::tr("the keyring refused it.");
     case Keychain::StoreFailure::TimedOut:
         return AppDelegate::tr("the keyring did not answer in time (it may be waiting to be unlocked).");
     }
@@ -99,16 +103,29 @@ void AppDelegate::launch()
         if (self)
             self->hidePanel();
     };
-    m_vm.setHasToken(Keychain::has());
+    // Presumed present until the keyring says otherwise (it answers within
+    // milliseconds when it answers at all): a cached catalogue only exists
+    // when a token does.
+    m_vm.setHasToken(true);
     m_vm.setItems(Cache::load());
     updateInfo();
     registerHotKey();
+    runLaunchSync();
+}
 
-    if (Keychain::has())
+QCoro::Task<> AppDelegate::runLaunchSync()
+{
+    QPointer<AppDelegate> self(this);
+    // On a worker thread: a keyring that hangs must not hold up the tray or the panel.
+    const bool hasToken = co_await QtConcurrent::run(&Keychain::has);
+    if (!self)
+        co_return;
+    m_vm.setHasToken(hasToken);
+    updateInfo();
+    if (hasToken)
         refresh();
     else
         promptToken(tr("Paste a GitHub token to begin."));
-
     m_refreshTimer.start();
 }
 
@@ -132,27 +149,29 @@ void AppDelegate::refresh()
 QCoro::Task<> AppDelegate::runRefresh()
 {
     QPointer<AppDelegate> self(this);
-    const quint64 clearsAtStart = m_clears;
+    // Save and Clear move the token on a generation; what a sync under an
+    // older token brings back, success or failure, touches nothing.
+    const quint64 generation = m_tokenGeneration;
+    const auto current = [self, generation] { return self && self->m_tokenGeneration == generation; };
     enum class Outcome { Synced, NoToken, Unauthorized, Failed } outcome = Outcome::Failed;
     Items items;
     try {
-        items = co_await m_client.sync();
+        items = co_await m_client.sync(current);
         outcome = Outcome::Synced;
     } catch (const GHError &error) {
         if (error.errorCase() == GHError::Case::NoToken)
             outcome = Outcome::NoToken;
         else if (error.errorCase() == GHError::Case::Unauthorized)
             outcome = Outcome::Unauthorized;
+        // A locked or silent keyring is not a missing token: keep everything,
+        // and the next sync asks again.
     } catch (...) {
         // Transport and decoding failures: keep what we have, only the status line is rewritten.
     }
-    if (!self)
+    if (!current()) {
+        if (self)
+            Q_EMIT refreshFinished();
         co_return;
-    if (outcome == Outcome::Synced && m_clears != clearsAtStart) {
-        // The token was cleared while this sync ran on the old one: undo its
-        // cache write and keep the cleared state.
-        Cache::save({});
-        outcome = Outcome::Failed;
     }
     switch (outcome) {
     case Outcome::Synced:
@@ -199,7 +218,11 @@ void AppDelegate::promptToken(const QString &message)
     const auto done = qScopeGuard([this] { m_prompting = false; });
     TokenPrompt prompt(
         message, m_tokenPageUrl,
-        [](const QString &token) { return storeFailureText(Keychain::set(token)); },
+        [this](const QString &token) {
+            // Off the GUI thread: the keyring may show its unlock prompt and wait for the user.
+            return QtConcurrent::run([token] { return Keychain::set(token, Keychain::Unlock::Ask); })
+                .then(this, [](std::optional<Keychain::StoreFailure> failure) { return storeFailureText(failure); });
+        },
         [](const QUrl &url) { QDesktopServices::openUrl(url); });
     prompt.setWindowIcon(AppIcons::appIcon());
     hidePanel();
@@ -207,6 +230,7 @@ void AppDelegate::promptToken(const QString &message)
     prompt.exec();
     m_prompt = nullptr;
     if (prompt.stored()) {
+        ++m_tokenGeneration;
         m_vm.setHasToken(true);
         refresh();
     }
@@ -219,12 +243,35 @@ void AppDelegate::setTokenClicked()
 
 void AppDelegate::clearTokenClicked()
 {
-    ++m_clears;
-    Keychain::clear();
+    runClearToken();
+}
+
+QCoro::Task<> AppDelegate::runClearToken()
+{
+    QPointer<AppDelegate> self(this);
+    // From now on nothing a running sync brings back may touch the catalogue.
+    ++m_tokenGeneration;
+    const Keychain::ClearOutcome outcome =
+        co_await QtConcurrent::run([] { return Keychain::clear(Keychain::Unlock::Ask); });
+    if (!self)
+        co_return;
+    if (outcome != Keychain::ClearOutcome::Cleared) {
+        // The token is still stored: saying it was cleared would be untrue.
+        auto *box = new QMessageBox(QMessageBox::Warning, tr("Velkarin"), tr("The GitHub token was not cleared."),
+                                    QMessageBox::Ok);
+        box->setInformativeText(outcome == Keychain::ClearOutcome::Locked
+                                    ? tr("The keyring stayed locked. Unlock it when asked, then try again.")
+                                    : tr("The keyring (Secret Service) did not answer."));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        Q_EMIT tokenCleared(false);
+        co_return;
+    }
     m_vm.setHasToken(false);
     m_vm.setItems({});
     Cache::save({});
     updateInfo();
+    Q_EMIT tokenCleared(true);
 }
 
 void AppDelegate::checkForUpdatesClicked()
@@ -292,7 +339,6 @@ void AppDelegate::showPanel()
     if (!m_panel)
         buildPanel();
     m_panel->setClippedToShape(!Compositor::isActive());
-    m_vm.setHasToken(Keychain::has());
     m_vm.setItems(Cache::load());
     m_vm.setQuery(QString());
     m_vm.setFocusTick(m_vm.focusTick() + 1);

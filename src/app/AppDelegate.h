@@ -62,11 +62,16 @@ public:
     static QUrl tokenPageUrlFor(const QString &webBase);
 
 Q_SIGNALS:
-    // A refresh applied its outcome (for tests and the status line's observers).
+    // A refresh ended: it applied its outcome, or dropped it because the
+    // token changed meanwhile (for tests and the status line's observers).
     void refreshFinished();
+    // "Clear token" ended; `cleared` says whether the token is gone.
+    void tokenCleared(bool cleared);
 
 private:
+    QCoro::Task<> runLaunchSync();
     QCoro::Task<> runRefresh();
+    QCoro::Task<> runClearToken();
     QCoro::Task<> runUpdateCheck();
     void buildPanel();
     void registerHotKey();
@@ -82,9 +87,9 @@ private:
     QTimer m_refreshTimer;
     QUrl m_tokenPageUrl;
     QNetworkAccessManager m_updateNetwork;
-    // Raised by every "Clear token": a sync that started before it must not
-    // bring the cleared catalogue back.
-    quint64 m_clears = 0;
+    // Raised by every Save and Clear of the token: a sync that started under
+    // an older token must not touch what the user sees or the cache.
+    quint64 m_tokenGeneration = 0;
     bool m_prompting = false;
     QPointer<QDialog> m_prompt;
 };

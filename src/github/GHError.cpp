@@ -22,6 +22,16 @@ GHError GHError::network()
     return GHError(Case::Network, 0);
 }
 
+GHError GHError::keyringLocked()
+{
+    return GHError(Case::KeyringLocked, 0);
+}
+
+GHError GHError::keyringUnreachable()
+{
+    return GHError(Case::KeyringUnreachable, 0);
+}
+
 const char *GHError::what() const noexcept
 {
     switch (m_case) {
@@ -29,6 +39,8 @@ const char *GHError::what() const noexcept
     case Case::NoToken: return "no GitHub token stored";
     case Case::Unauthorized: return "GitHub rejected the token (HTTP 401)";
     case Case::Network: return "no usable HTTP exchange with GitHub";
+    case Case::KeyringLocked: return "the keyring is locked";
+    case Case::KeyringUnreachable: return "no keyring answered";
     }
     return "GitHub error";
 }

@@ -14,12 +14,16 @@ public:
         NoToken, // no token in the store; nothing was sent
         Unauthorized, // HTTP 401
         Network, // no request URL could be formed, or the answer was not HTTP
+        KeyringLocked, // a token is stored, but the keyring stayed locked; nothing was sent
+        KeyringUnreachable, // no keyring answered; nothing was sent
     };
 
     static GHError status(int httpStatus);
     static GHError noToken();
     static GHError unauthorized();
     static GHError network();
+    static GHError keyringLocked();
+    static GHError keyringUnreachable();
 
     Case errorCase() const noexcept { return m_case; }
     // The code received for Case::Status; 0 for the other cases.

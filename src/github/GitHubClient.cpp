@@ -127,17 +127,35 @@ QString GitHubClient::repoPagePath(int page)
         + u"&affiliation=owner,collaborator,organization_member&sort=pushed&direction=desc"_s;
 }
 
-QCoro::Task<Items> GitHubClient::sync()
+QCoro::Task<Items> GitHubClient::sync(std::function<bool()> stillWanted)
 {
-    // Asked on a worker thread: a keyring that hangs must not freeze the GUI
-    // (Keychain bounds the wait, but five seconds is long for a panel).
-    const std::optional<QString> token = co_await QtConcurrent::run(&Keychain::get);
-    if (!token)
+    // Asked on a worker thread: the keyring may hang, or show its unlock
+    // prompt and wait for the user; the GUI must stay responsive meanwhile.
+    const std::shared_ptr<Keychain::Token> token = co_await QtConcurrent::run([] {
+        return std::make_shared<Keychain::Token>(Keychain::read(Keychain::Unlock::Ask));
+    });
+    switch (token->lookup) {
+    case Keychain::Lookup::Found:
+        break;
+    case Keychain::Lookup::Absent:
         throw GHError::noToken();
+    case Keychain::Lookup::Locked:
+        throw GHError::keyringLocked();
+    case Keychain::Lookup::Unreachable:
+        throw GHError::keyringUnreachable();
+    }
+    // A control character would end the header early and start one of the
+    // token's choosing; no real token has one.
+    const QByteArray &secret = token->secret.bytes();
+    if (std::any_of(secret.begin(), secret.end(), [](char c) { return uchar(c) < 0x20 || uchar(c) == 0x7f; }))
+        throw GHError::unauthorized();
+    // The one copy of the header for the whole sync; wiped with the token when the sync ends.
+    SecretBytes authorization(QByteArray("Bearer ") + secret);
+    token->secret.wipe();
 
     Items items;
 
-    const QList<GHOrg> orgs = GHOrg::decodeArray(co_await get(u"/user/orgs?per_page=100"_s, *token));
+    const QList<GHOrg> orgs = GHOrg::decodeArray(co_await get(u"/user/orgs?per_page=100"_s, authorization));
     items.reserve(orgs.size());
     for (const GHOrg &org : orgs) {
         // The login goes in as received, not percent-encoded.
@@ -146,7 +164,7 @@ QCoro::Task<Items> GitHubClient::sync()
     }
 
     for (int page = 1;; ++page) {
-        const QList<GHRepo> repos = GHRepo::decodeArray(co_await get(repoPagePath(page), *token));
+        const QList<GHRepo> repos = GHRepo::decodeArray(co_await get(repoPagePath(page), authorization));
         Items pageItems;
         pageItems.reserve(repos.size());
         for (const GHRepo &repo : repos)
@@ -158,11 +176,12 @@ QCoro::Task<Items> GitHubClient::sync()
     }
 
     // A cache that cannot be written costs only the next launch's head start.
-    Cache::save(items);
+    if (!stillWanted || stillWanted())
+        Cache::save(items);
     co_return items;
 }
 
-QCoro::Task<QByteArray> GitHubClient::get(QString path, QString token)
+QCoro::Task<QByteArray> GitHubClient::get(QString path, const SecretBytes &authorization)
 {
     // Both bases are checked before anything is sent: a refused base must
     // never see the token.
@@ -176,7 +195,8 @@ QCoro::Task<QByteArray> GitHubClient::get(QString path, QString token)
     QDeadlineTimer deadline(m_timeout);
     for (int redirects = 0;; ++redirects) {
         QNetworkRequest request(url);
-        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+        // Shares the buffer, so wiping it wipes the request's copy too.
+        request.setRawHeader("Authorization", authorization.bytes());
         request.setRawHeader("Accept", "application/vnd.github+json");
         request.setRawHeader("X-GitHub-Api-Version", "2022-11-28");
         // GitHub refuses requests without a User-Agent.

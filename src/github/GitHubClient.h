@@ -2,12 +2,14 @@
 
 #include "GitHubEndpoints.h"
 #include "Item.h"
+#include "SecretBytes.h"
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>
 #include <QObject>
 
 #include <chrono>
+#include <functional>
 
 namespace velkarin {
 
@@ -40,7 +42,10 @@ public:
     explicit GitHubClient(GitHubEndpoints endpoints, std::chrono::milliseconds timeout = defaultTimeout,
                           QObject *parent = nullptr);
 
-    QCoro::Task<Items> sync();
+    // `stillWanted`, when given, is asked once the catalogue is complete: the
+    // cache is written only if it still says yes (the caller's token changed
+    // meanwhile, say). The catalogue is returned either way.
+    QCoro::Task<Items> sync(std::function<bool()> stillWanted = {});
 
     const GitHubEndpoints &endpoints() const { return m_endpoints; }
 
@@ -49,7 +54,8 @@ public:
 
 private:
     // The body of a 2xx answer to GET apiBase + path.
-    QCoro::Task<QByteArray> get(QString path, QString token);
+    // `authorization` must outlive the returned task (the caller awaits it at once).
+    QCoro::Task<QByteArray> get(QString path, const SecretBytes &authorization);
 
     GitHubEndpoints m_endpoints;
     std::chrono::milliseconds m_timeout;

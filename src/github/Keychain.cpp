@@ -74,38 +74,108 @@ GPtr<SecretService> openService(GCancellable *cancellable,
     return GPtr<SecretService>(secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, flags, cancellable, &error));
 }
 
+// Every item carrying our two attributes, locked or not; null on an error.
 std::unique_ptr<GList, ItemListFree> findItems(SecretService *service, SecretSearchFlags flags,
-                                               GCancellable *cancellable)
+                                               GCancellable *cancellable, bool *failed = nullptr)
 {
     ErrorSink error;
     // SECRET_SEARCH_ALL without SECRET_SEARCH_UNLOCK: locked items come back
     // without their secret instead of raising an unlock prompt.
-    return std::unique_ptr<GList, ItemListFree>(secret_service_search_sync(
+    std::unique_ptr<GList, ItemListFree> items(secret_service_search_sync(
         service, schema(), attributes().get(), SecretSearchFlags(SECRET_SEARCH_ALL | flags), cancellable, &error));
+    if (failed)
+        *failed = error.error != nullptr;
+    return items;
 }
 
-std::optional<QString> getNow(GCancellable *cancellable)
+// The state of our items, and of the default collection a new item goes to.
+enum class State { NoService, Failed, None, Unlocked, Locked };
+
+State itemState(GCancellable *cancellable)
+{
+    const GPtr<SecretService> service = openService(cancellable, SECRET_SERVICE_NONE);
+    if (!service)
+        return State::NoService;
+    bool failed = false;
+    const auto items = findItems(service.get(), SECRET_SEARCH_NONE, cancellable, &failed);
+    if (failed)
+        return State::Failed;
+    if (!items)
+        return State::None;
+    for (GList *l = items.get(); l; l = l->next) {
+        if (!secret_item_get_locked(SECRET_ITEM(l->data)))
+            return State::Unlocked;
+    }
+    return State::Locked;
+}
+
+State collectionState(GCancellable *cancellable)
+{
+    const GPtr<SecretService> service = openService(cancellable, SECRET_SERVICE_NONE);
+    if (!service)
+        return State::NoService;
+    ErrorSink error;
+    const GPtr<SecretCollection> collection(secret_collection_for_alias_sync(
+        service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, &error));
+    if (!collection)
+        return State::None;
+    return secret_collection_get_locked(collection.get()) ? State::Locked : State::Unlocked;
+}
+
+// Asks the service to unlock our items, or the default collection: the
+// desktop shows its unlock prompt, and this waits for the user. Whether
+// anything was unlocked.
+bool unlockNow(bool collection)
+{
+    const GPtr<SecretService> service = openService(nullptr, SECRET_SERVICE_NONE);
+    if (!service)
+        return false;
+    GList *objects = nullptr;
+    std::unique_ptr<GList, ItemListFree> items;
+    GPtr<SecretCollection> defaultCollection;
+    ErrorSink error;
+    if (collection) {
+        defaultCollection.reset(secret_collection_for_alias_sync(service.get(), SECRET_COLLECTION_DEFAULT,
+                                                                 SECRET_COLLECTION_NONE, nullptr, &error));
+        if (!defaultCollection)
+            return false;
+        objects = g_list_append(nullptr, defaultCollection.get());
+    } else {
+        items = findItems(service.get(), SECRET_SEARCH_NONE, nullptr);
+        for (GList *l = items.get(); l; l = l->next)
+            objects = g_list_append(objects, l->data);
+    }
+    GList *unlocked = nullptr;
+    const gint count = secret_service_unlock_sync(service.get(), objects, nullptr, &unlocked, &error);
+    g_list_free(objects);
+    g_list_free_full(unlocked, g_object_unref);
+    return count > 0;
+}
+
+Token readNow(GCancellable *cancellable)
 {
     const GPtr<SecretService> service = openService(cancellable);
     if (!service)
-        return std::nullopt;
-    const auto items = findItems(service.get(), SECRET_SEARCH_LOAD_SECRETS, cancellable);
+        return {Lookup::Unreachable, {}};
+    bool failed = false;
+    const auto items = findItems(service.get(), SECRET_SEARCH_LOAD_SECRETS, cancellable, &failed);
+    if (failed)
+        return {Lookup::Unreachable, {}};
+    bool locked = false;
     for (GList *l = items.get(); l; l = l->next) {
         const std::unique_ptr<SecretValue, SecretValueUnref> value(secret_item_get_secret(SECRET_ITEM(l->data)));
-        if (!value)
-            continue; // locked
+        if (!value) {
+            locked = true;
+            continue;
+        }
         gsize length = 0;
         const gchar *bytes = secret_value_get(value.get(), &length);
-        // Strict: invalid UTF-8 is absent, not a token with replacement characters;
-        // a leading BOM is part of the text.
-        QStringDecoder decoder(QStringDecoder::Utf8,
-                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-        QString token = decoder.decode(QByteArrayView(bytes, qsizetype(length)));
-        if (decoder.hasError())
-            return std::nullopt;
-        return token;
+        // Strict: invalid UTF-8 is absent, not a token with replacement characters.
+        if (!g_utf8_validate(bytes, gssize(length), nullptr))
+            return {Lookup::Absent, {}};
+        return {Lookup::Found, SecretBytes(QByteArray(bytes, qsizetype(length)))};
     }
-    return std::nullopt;
+    return {locked ? Lookup::Locked : Lookup::Absent, {}};
 }
 
 std::optional<StoreFailure> setNow(const QByteArray &utf8, GCancellable *cancellable)
@@ -118,6 +188,8 @@ std::optional<StoreFailure> setNow(const QByteArray &utf8, GCancellable *cancell
         service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, &error));
     if (!collection)
         return StoreFailure::NoCollection;
+    if (secret_collection_get_locked(collection.get()))
+        return StoreFailure::Locked;
     const std::unique_ptr<SecretValue, SecretValueUnref> value(
         secret_value_new(utf8.constData(), utf8.size(), "text/plain"));
     // One step: with REPLACE the service overwrites the item carrying the same
@@ -141,38 +213,33 @@ std::optional<StoreFailure> setNow(const QByteArray &utf8, GCancellable *cancell
     return std::nullopt;
 }
 
-// Presence only: no secret crosses the bus, so no encrypted session is needed.
-bool hasNow(GCancellable *cancellable)
-{
-    const GPtr<SecretService> service = openService(cancellable, SECRET_SERVICE_NONE);
-    if (!service)
-        return false;
-    const auto items = findItems(service.get(), SECRET_SEARCH_NONE, cancellable);
-    for (GList *l = items.get(); l; l = l->next) {
-        if (!secret_item_get_locked(SECRET_ITEM(l->data)))
-            return true;
-    }
-    return false;
-}
-
-bool clearNow(GCancellable *cancellable)
+ClearOutcome clearNow(GCancellable *cancellable)
 {
     const GPtr<SecretService> service = openService(cancellable);
     if (!service)
-        return false;
-    bool allDeleted = true;
-    const auto items = findItems(service.get(), SECRET_SEARCH_NONE, cancellable);
+        return ClearOutcome::Unreachable;
+    bool failed = false;
+    const auto items = findItems(service.get(), SECRET_SEARCH_NONE, cancellable, &failed);
+    if (failed)
+        return ClearOutcome::Unreachable;
+    ClearOutcome outcome = ClearOutcome::Cleared;
     for (GList *l = items.get(); l; l = l->next) {
+        SecretItem *item = SECRET_ITEM(l->data);
+        if (secret_item_get_locked(item)) {
+            outcome = ClearOutcome::Locked;
+            continue;
+        }
         ErrorSink error;
-        allDeleted = secret_item_delete_sync(SECRET_ITEM(l->data), cancellable, &error) && allDeleted;
+        if (!secret_item_delete_sync(item, cancellable, &error) && outcome == ClearOutcome::Cleared)
+            outcome = ClearOutcome::Unreachable;
     }
-    return allDeleted;
+    return outcome;
 }
 
-// libsecret's sync calls block on D-Bus with long or no time-outs (an unlock
-// prompt waits for the user). Run the call on a worker thread and wait at most
-// waitLimit; past it, cancel and give up. The worker keeps what it needs alive
-// and ends on its own once the cancellation reaches it.
+// libsecret's sync calls block on D-Bus with long or no time-outs. Run the
+// call on a worker thread and wait at most waitLimit; past it, cancel and give
+// up. The worker keeps what it needs alive and ends on its own once the
+// cancellation reaches it.
 template <typename Result>
 std::optional<Result> runBounded(std::function<Result(GCancellable *)> work)
 {
@@ -201,29 +268,57 @@ std::optional<Result> runBounded(std::function<Result(GCancellable *)> work)
     return std::move(shared->result);
 }
 
+// Unlocks first when asked to and the state calls for it. The state check is
+// bounded, so a hung service is found out before any unbounded wait; only the
+// prompt itself, which the user answers, has no time bound.
+bool unlockIfLocked(Unlock unlock, bool collection)
+{
+    if (unlock != Unlock::Ask)
+        return false;
+    const std::optional<State> state = runBounded<State>(collection ? collectionState : itemState);
+    return state == State::Locked && unlockNow(collection);
+}
+
 } // namespace
+
+Token read(Unlock unlock)
+{
+    unlockIfLocked(unlock, false);
+    std::optional<Token> token = runBounded<Token>(readNow);
+    return token ? std::move(*token) : Token{Lookup::Unreachable, {}};
+}
 
 std::optional<QString> get()
 {
-    return runBounded<std::optional<QString>>(getNow).value_or(std::nullopt);
+    const Token token = read(Unlock::DontAsk);
+    if (token.lookup != Lookup::Found)
+        return std::nullopt;
+    // A leading BOM is part of the text.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(token.secret.bytes());
 }
 
 bool has()
 {
-    return runBounded<bool>(hasNow).value_or(false);
+    const std::optional<State> state = runBounded<State>(itemState);
+    return state == State::Unlocked || state == State::Locked;
 }
 
-std::optional<StoreFailure> set(const QString &token)
+std::optional<StoreFailure> set(const QString &token, Unlock unlock)
 {
-    const QByteArray utf8 = token.toUtf8();
+    unlockIfLocked(unlock, true);
+    // Shared with the worker, which may outlive this call after a time-out.
+    const auto utf8 = std::make_shared<SecretBytes>(token.toUtf8());
     return runBounded<std::optional<StoreFailure>>([utf8](GCancellable *cancellable) {
-               return setNow(utf8, cancellable);
+               return setNow(utf8->bytes(), cancellable);
            }).value_or(StoreFailure::TimedOut);
 }
 
-void clear()
+ClearOutcome clear(Unlock unlock)
 {
-    runBounded<bool>(clearNow);
+    unlockIfLocked(unlock, false);
+    return runBounded<ClearOutcome>(clearNow).value_or(ClearOutcome::Unreachable);
 }
 
 } // namespace velkarin::Keychain

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SecretBytes.h"
+
 #include <QString>
 
 #include <chrono>
@@ -9,37 +11,61 @@
 // one item with the attributes service = the app id and account = "github-token",
 // in the default collection. Stateless; every call asks the service again.
 //
-// Every call is bounded by waitLimit, so a hung bus or keyring cannot freeze
-// the caller, and every call may come from any thread. Failures are silent:
-// get() reads any failure as "no token"; set() says why it failed; clear() reports nothing.
+// Every exchange with the service is bounded by waitLimit, so a hung bus or
+// keyring cannot hold a caller for long, and every call may come from any
+// thread. The one unbounded wait is the desktop's unlock prompt (Unlock::Ask):
+// it waits for the user, so make such calls from a worker thread.
 namespace velkarin::Keychain {
 
 inline constexpr std::chrono::milliseconds waitLimit{5000};
 
-// The stored token exactly as stored (not trimmed; "" is a present token), or
-// absent when there is none, the service is unreachable or locked, or the
-// stored bytes are not UTF-8.
+// Whether a call may ask the desktop to unlock a locked keyring. Asking shows
+// the desktop's own unlock prompt (once per call) and waits for the user.
+// Meant for a sync that needs the token and for the user's own Save and Clear.
+enum class Unlock { DontAsk, Ask };
+
+// What reading the token found.
+enum class Lookup {
+    Found,       // the token is in `secret`
+    Absent,      // no token stored, or its bytes are not UTF-8
+    Locked,      // a token is stored but the keyring stayed locked
+    Unreachable, // no Secret Service answered within waitLimit
+};
+
+struct Token
+{
+    Lookup lookup = Lookup::Unreachable;
+    SecretBytes secret; // UTF-8, exactly as stored (not trimmed; "" is a present token)
+};
+
+Token read(Unlock unlock);
+
+// The token as text, without unlocking: absent unless Found.
 std::optional<QString> get();
 
-// Whether an unlocked token item exists, without reading the token: cheaper
-// than get(), for the places that only need to know. (A stored value that is
-// not UTF-8 counts as present here and as absent for get().)
+// Whether a token item exists, locked or not, without reading the token.
 bool has();
 
 // Why a token could not be stored.
 enum class StoreFailure {
     NoService,    // no Secret Service on the session bus
     NoCollection, // no default collection, or it could not be opened
-    Refused,      // the service would not write the item (locked, or the user declined)
+    Locked,       // the default collection is locked and was not unlocked
+    Refused,      // the service would not write the item
     TimedOut,     // no answer within waitLimit
 };
 
 // Replaces the stored token in one step: the old one stays until the new one
 // is written, so a failed write never leaves the user without a token.
 // Nothing on success.
-std::optional<StoreFailure> set(const QString &token);
+std::optional<StoreFailure> set(const QString &token, Unlock unlock = Unlock::DontAsk);
 
-// Deletes the stored token; nothing stored is not an error.
-void clear();
+enum class ClearOutcome {
+    Cleared,     // no token item is left (also when there was none)
+    Locked,      // the keyring stayed locked: the token is still stored
+    Unreachable, // no Secret Service answered, or it refused: the token may still be stored
+};
+
+ClearOutcome clear(Unlock unlock = Unlock::DontAsk);
 
 } // namespace velkarin::Keychain

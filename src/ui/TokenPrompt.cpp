@@ -9,6 +9,8 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace velkarin {
 
 TokenPrompt::TokenPrompt(const QString &message, const QUrl &tokenPage, Store store, OpenUrl openUrl,
@@ -57,9 +59,13 @@ TokenPrompt::TokenPrompt(const QString &message, const QUrl &tokenPage, Store st
     m_error->hide();
 
     auto *buttons = new QDialogButtonBox(this);
-    QPushButton *saveButton = buttons->addButton(tr("Save"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
-    saveButton->setDefault(true);
+    m_save = buttons->addButton(tr("Save"), QDialogButtonBox::AcceptRole);
+    m_cancel = buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
+    m_save->setDefault(true);
+    connect(&m_storing, &QFutureWatcher<QString>::finished, this, [this] {
+        onStored(m_storing.future().isValid() && m_storing.future().resultCount() > 0 ? m_storing.result()
+                                                                                    : tr("storing it failed."));
+    });
     connect(buttons, &QDialogButtonBox::accepted, this, &TokenPrompt::save);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -88,13 +94,35 @@ QString TokenPrompt::informativeText(const QString &message)
 
 void TokenPrompt::save()
 {
+    if (m_storing.isRunning())
+        return;
     // Trimming drops the white space and line breaks that pasting often brings along.
     const QString token = m_field->text().trimmed();
     if (token.isEmpty()) {
         accept();
         return;
     }
-    const QString failure = m_store ? m_store(token) : tr("There is nowhere to store the token.");
+    // Inside, they are a paste gone wrong, and a control character would end
+    // up in the request's header.
+    const bool malformed = std::any_of(token.begin(), token.end(), [](QChar c) {
+        return c.isSpace() || c.category() == QChar::Other_Control;
+    });
+    if (malformed) {
+        m_error->setText(tr("A token has no spaces, line breaks or control characters inside; paste it again."));
+        m_error->show();
+        return;
+    }
+    if (!m_store) {
+        onStored(tr("There is nowhere to store the token."));
+        return;
+    }
+    setBusy(true);
+    m_storing.setFuture(m_store(token));
+}
+
+void TokenPrompt::onStored(const QString &failure)
+{
+    setBusy(false);
     if (!failure.isEmpty()) {
         m_error->setText(tr("The token could not be saved: %1").arg(failure));
         m_error->show();
@@ -103,6 +131,26 @@ void TokenPrompt::save()
     m_stored = true;
     m_field->clear();
     accept();
+}
+
+void TokenPrompt::reject()
+{
+    if (!m_storing.isRunning())
+        QDialog::reject();
+}
+
+void TokenPrompt::setBusy(bool busy)
+{
+    // While the keyring works (or waits for its unlock prompt) nothing here
+    // may start a second store or leave with the first one unanswered.
+    m_field->setEnabled(!busy);
+    m_save->setEnabled(!busy);
+    m_cancel->setEnabled(!busy);
+    if (busy) {
+        m_error->hide();
+    } else {
+        m_field->setFocus();
+    }
 }
 
 } // namespace velkarin

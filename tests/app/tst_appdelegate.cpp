@@ -150,7 +150,7 @@ private Q_SLOTS:
         app->launch();
         QCOMPARE(app->statusMenu().statusLine(), status);
         QCOMPARE(app->viewModel().all().size(), withCache ? 4 : 0);
-        QVERIFY(app->refreshTimer().isActive());
+        QTRY_VERIFY(app->refreshTimer().isActive());
         QCOMPARE(app->refreshTimer().interval(), 1800 * 1000);
         // The hanging request times out: a failure that changes nothing.
         QVERIFY(waitForRefreshes(*app, finished, 1));
@@ -165,12 +165,12 @@ private Q_SLOTS:
         auto app = makeApp(server);
         PromptAnswerer answer(app.get(), cancel);
         app->launch();
-        QCOMPARE(answer.seen.count, 1);
+        QTRY_COMPARE(answer.seen.count, 1);
         QCOMPARE(answer.seen.message,
                  u"Paste a GitHub token to begin.\nNeeds a classic token with the repo and read:org scopes."_s);
         QVERIFY(!answer.seen.timerActiveWhileOpen);
         QCOMPARE(answer.seen.statusWhileOpen, u"No token set"_s);
-        QVERIFY(app->refreshTimer().isActive());
+        QTRY_VERIFY(app->refreshTimer().isActive());
         QCOMPARE(app->statusMenu().statusLine(), u"No token set"_s);
         QVERIFY(!app->viewModel().hasToken());
         QVERIFY(server.requests().isEmpty());
@@ -256,7 +256,10 @@ private Q_SLOTS:
         QVERIFY(waitForRefreshes(*app, finished, 1));
         const int requestsBefore = int(server.requests().size());
 
+        QSignalSpy cleared(app.get(), &AppDelegate::tokenCleared);
         app->clearTokenClicked();
+        QVERIFY(cleared.wait());
+        QCOMPARE(cleared.first().first().toBool(), true);
         QCOMPARE(app->statusMenu().statusLine(), u"No token set"_s);
         QVERIFY(app->viewModel().all().isEmpty());
         QVERIFY(!app->viewModel().hasToken());
@@ -281,7 +284,9 @@ private Q_SLOTS:
         QSignalSpy finished(app.get(), &AppDelegate::refreshFinished);
         app->launch();
         QTRY_VERIFY(!server.requests().isEmpty()); // the sync is under way
+        QSignalSpy cleared(app.get(), &AppDelegate::tokenCleared);
         app->clearTokenClicked();
+        QVERIFY(cleared.wait());
         QVERIFY(waitForRefreshes(*app, finished, 1));
         QCOMPARE(app->statusMenu().statusLine(), u"No token set"_s);
         QVERIFY(app->viewModel().all().isEmpty());
@@ -360,7 +365,8 @@ private Q_SLOTS:
         TokenPrompt prompt(u"Paste."_s, QUrl(u"https://github.com/settings/tokens/new"_s),
                            [&calls](const QString &) {
                                ++calls;
-                               return u"no keyring (Secret Service) is running on this desktop."_s;
+                               return QtFuture::makeReadyFuture(
+                                   u"no keyring (Secret Service) is running on this desktop."_s);
                            },
                            [&opened](const QUrl &url) { opened << url; });
         prompt.show();
@@ -370,12 +376,92 @@ private Q_SLOTS:
         prompt.findChild<QLineEdit *>(u"tokenField"_s)->setText(u"ghp_x"_s);
         QTest::keyClick(prompt.findChild<QLineEdit *>(u"tokenField"_s), Qt::Key_Return);
         QCOMPARE(calls, 1);
+        auto *error = prompt.findChild<QLabel *>(u"tokenError"_s);
+        QTRY_VERIFY(!error->isHidden());
         QVERIFY(prompt.isVisible());
         QVERIFY(!prompt.stored());
-        auto *error = prompt.findChild<QLabel *>(u"tokenError"_s);
-        QVERIFY(!error->isHidden());
         QCOMPARE(error->text(), u"The token could not be saved: no keyring (Secret Service) is running on this desktop."_s);
         QCOMPARE(prompt.findChild<QLineEdit *>(u"tokenField"_s)->echoMode(), QLineEdit::Password);
+    }
+
+    void tokenWithInnerWhiteSpaceOrControlsIsRefused_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("CR LF and a header inside") << u"abc\r\nX-Injected: yes"_s;
+        QTest::newRow("line feed inside") << u"ghp_ab\ncd"_s;
+        QTest::newRow("space inside") << u"ghp_ab cd"_s;
+        QTest::newRow("tab inside") << u"ghp_ab\tcd"_s;
+        QTest::newRow("NUL inside") << u"ghp_ab"_s + QChar(0) + u"cd"_s;
+        QTest::newRow("DEL inside") << u"ghp_ab\x7f" u"cd"_s;
+        QTest::newRow("C1 control inside") << u"ghp_ab\u0085cd"_s;
+    }
+
+    void tokenWithInnerWhiteSpaceOrControlsIsRefused()
+    {
+        QFETCH(QString, typed);
+        int calls = 0;
+        TokenPrompt prompt(u"Paste."_s, QUrl(), [&calls](const QString &) {
+            ++calls;
+            return QtFuture::makeReadyFuture(QString());
+        }, {});
+        prompt.show();
+        auto *field = prompt.findChild<QLineEdit *>(u"tokenField"_s);
+        field->setText(typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::qWait(20);
+        QCOMPARE(calls, 0); // nothing stored
+        QVERIFY(prompt.isVisible());
+        auto *error = prompt.findChild<QLabel *>(u"tokenError"_s);
+        QVERIFY(!error->isHidden());
+        QCOMPARE(error->text(), u"A token has no spaces, line breaks or control characters inside; paste it again."_s);
+    }
+
+    void syncUnderAnOlderTokenTouchesNothing_data()
+    {
+        QTest::addColumn<QStringList>("oldSyncAnswer");
+        QTest::newRow("old sync succeeds last") << QStringList();
+        QTest::newRow("old sync ends in 401 after the clear") << QStringList{u"--status"_s, u"/user/orgs"_s, u"401"_s};
+    }
+
+    void syncUnderAnOlderTokenTouchesNothing()
+    {
+        QFETCH(QStringList, oldSyncAnswer);
+        const QString oldToken = u"ghp_old-generation-token"_s;
+        const QString newToken = u"ghp_new-generation-token"_s;
+        QVERIFY(!Keychain::set(oldToken));
+        QTemporaryDir dir;
+        const QString release = dir.filePath(u"release-old"_s);
+        const QStringList args{u"--orgs"_s, u"1"_s, u"--repos"_s, u"7"_s, u"--hold-token"_s,
+                               FakeGitHubServer::tokenHash(oldToken), release};
+        // With a 401 rule every token fails, so that row only clears; the other also saves a new token.
+        const bool saveNew = oldSyncAnswer.isEmpty();
+        FakeGitHubServer oldServer(args + oldSyncAnswer);
+        QVERIFY(oldServer.isRunning());
+        auto app = makeApp(oldServer);
+        QSignalSpy finished(app.get(), &AppDelegate::refreshFinished);
+        PromptAnswerer answer(app.get(), typeAndSave(newToken));
+        app->launch();
+        QTRY_VERIFY(!oldServer.requests().isEmpty()); // sync A is held at the server
+
+        QSignalSpy cleared(app.get(), &AppDelegate::tokenCleared);
+        app->clearTokenClicked();
+        QVERIFY(cleared.wait());
+        if (saveNew) {
+            app->setTokenClicked(); // the answerer saves the new token; sync B starts
+            QCOMPARE(answer.seen.count, 1);
+            QVERIFY(waitForRefreshes(*app, finished, 1)); // B, with the new token, is not held
+            QCOMPARE(app->statusMenu().statusLine(), u"7 repos · 1 orgs"_s);
+        }
+        const QByteArray afterNewSync = cacheBytes();
+        const Items catalogue = app->viewModel().all();
+
+        QFile(release).open(QIODevice::WriteOnly); // A may finish now, last
+        QVERIFY(waitForRefreshes(*app, finished, saveNew ? 2 : 1));
+        QTest::qWait(100);
+        QCOMPARE(answer.seen.count, saveNew ? 1 : 0); // no "Token invalid or expired." for the old token
+        QCOMPARE(cacheBytes(), afterNewSync);
+        QCOMPARE(app->viewModel().all(), catalogue);
+        QCOMPARE(app->viewModel().hasToken(), saveNew);
     }
 
     void tokenPageUrl()
@@ -413,6 +499,8 @@ private Q_SLOTS:
         auto app = makeApp(server);
         PromptAnswerer answer(app.get(), cancel);
         app->launch(); // no token: prompt, cancelled
+        QTRY_COMPARE(answer.seen.count, 1);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
         SearchVM &vm = app->viewModel();
         QVERIFY(!app->panel());
 
@@ -423,7 +511,8 @@ private Q_SLOTS:
         QVERIFY(!vm.hasToken());
         vm.setQuery(u"r1"_s);
 
-        // A new cache and a stored token are read again at the next show.
+        // A new cache is read again at the next show. The token's presence is
+        // not: it is known from our own Save and Clear, and the keyring may be slow.
         QVERIFY(!Keychain::set(testToken));
         Items bigger = smallCatalogue();
         bigger << Item(u"x"_s, Kind::Repo, u"x"_s, u"y"_s, u"https://github.com/y/x"_s, false, std::nullopt);
@@ -433,7 +522,7 @@ private Q_SLOTS:
         QVERIFY(panel->isVisible());
         QCOMPARE(vm.query(), QString());
         QCOMPARE(vm.focusTick(), 2);
-        QVERIFY(vm.hasToken());
+        QVERIFY(!vm.hasToken());
         QCOMPARE(vm.all(), bigger);
 
         app->togglePanel();

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <string.h>
+#include <utility>
+
+namespace velkarin {
+
+// Bytes of a secret (the token, or a header made from it) that are wiped when
+// they go, together with every implicitly shared copy of them: Qt's request
+// objects share the buffer given to setRawHeader rather than copying it.
+// Move-only, so no copy is made by accident.
+class SecretBytes
+{
+public:
+    SecretBytes() = default;
+    explicit SecretBytes(QByteArray bytes) : m_bytes(std::move(bytes)) { }
+    SecretBytes(const SecretBytes &) = delete;
+    SecretBytes &operator=(const SecretBytes &) = delete;
+    SecretBytes(SecretBytes &&other) noexcept : m_bytes(std::exchange(other.m_bytes, QByteArray())) { }
+    SecretBytes &operator=(SecretBytes &&other) noexcept
+    {
+        if (this != &other) {
+            wipe();
+            m_bytes = std::exchange(other.m_bytes, QByteArray());
+        }
+        return *this;
+    }
+    ~SecretBytes() { wipe(); }
+
+    const QByteArray &bytes() const { return m_bytes; }
+    bool isEmpty() const { return m_bytes.isEmpty(); }
+
+    // Overwrites the buffer in place (shared copies included), then lets it go.
+    void wipe()
+    {
+        if (!m_bytes.isEmpty())
+            explicit_bzero(const_cast<char *>(m_bytes.constData()), size_t(m_bytes.size()));
+        m_bytes = QByteArray();
+    }
+
+private:
+    QByteArray m_bytes;
+};
+
+} // namespace velkarin
