@@ -10,6 +10,8 @@
 
 #include <cstdio>
 
+#include <sys/prctl.h>
+
 using namespace velkarin;
 
 namespace {
@@ -33,6 +35,12 @@ int printAndExit(const CommandLine &commandLine)
 
 int main(int argc, char **argv)
 {
+    // The process holds the GitHub token while it syncs. Not dumpable: no core
+    // dump carries it, and other processes of the same user cannot read our
+    // memory (ptrace, /proc/PID/mem). Qt keeps copies of request headers that
+    // we cannot wipe or mark, so the whole process is excluded, not one buffer.
+    prctl(PR_SET_DUMPABLE, 0);
+
     // --help, --version and --autostart must work without a display, so
     // handle them before the GUI connects to one.
     QStringList raw;

@@ -1,0 +1,190 @@
+// The token store against a locked keyring, as users have it where nothing
+// unlocks the keyring at login: the real gnome-keyring, its login collection
+// locked through the Secret Service API, and gnome-keyring's own unlock
+// prompt on the session's X display, answered with xdotool.
+#include "Keychain.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <future>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+using namespace velkarin;
+
+namespace {
+
+const QString testToken = u"ghp_locked-keyring-test-token"_s;
+
+enum class Answer { Password, Dismiss, NoPromptExpected };
+enum class Operation { Read, ReadWithoutAsking, Set, Clear };
+
+QString password()
+{
+    QFile file(qEnvironmentVariable("VELKARIN_SESSION_DIR") + u"/keyring-password"_s);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool lockLogin()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(u"org.freedesktop.secrets"_s, u"/org/freedesktop/secrets"_s,
+                                                       u"org.freedesktop.Secret.Service"_s, u"Lock"_s);
+    call.setArguments({QVariant::fromValue(QList<QDBusObjectPath>{
+        QDBusObjectPath(u"/org/freedesktop/secrets/collection/login"_s)})});
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+}
+
+QString xdotool(const QStringList &args)
+{
+    QProcess process;
+    process.start(u"xdotool"_s, args);
+    process.waitForFinished(5000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// gnome-keyring's prompter window, once it is mapped.
+QString promptWindow()
+{
+    return xdotool({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"[Uu]nlock"_s}).section(u'\n', 0, 0);
+}
+
+// Runs `call` on a worker (it blocks until the prompt is answered) and answers
+// the prompt from here. Whether a prompt appeared.
+template <typename Result>
+bool callAndAnswer(std::function<Result()> call, Answer answer, Result &result)
+{
+    std::packaged_task<Result()> task(std::move(call));
+    std::future<Result> future = task.get_future();
+    std::thread worker(std::move(task));
+    const auto ready = [&future] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    bool prompted = false;
+    (void)QTest::qWaitFor([&] {
+        if (ready())
+            return true;
+        const QString window = promptWindow();
+        if (window.isEmpty() || prompted)
+            return false;
+        prompted = true;
+        // Real key events to the focused prompt: GTK ignores synthetic ones sent to a window.
+        xdotool({u"windowactivate"_s, u"--sync"_s, window});
+        if (answer == Answer::Password) {
+            xdotool({u"type"_s, u"--delay"_s, u"10"_s, password()});
+            xdotool({u"key"_s, u"Return"_s});
+        } else {
+            xdotool({u"key"_s, u"Escape"_s});
+        }
+        return false;
+    }, 20000);
+    worker.join();
+    result = future.get();
+    return prompted;
+}
+
+// Leaves the login collection unlocked, typing the password if it is locked.
+void unlockLogin()
+{
+    Keychain::Lookup lookup{};
+    callAndAnswer<Keychain::Lookup>([] { return Keychain::read(Keychain::Unlock::Ask).lookup; }, Answer::Password,
+                                    lookup);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Operation)
+Q_DECLARE_METATYPE(Answer)
+
+class TestLockedKeyring : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "needs the X display of scripts/headless-session");
+        QVERIFY2(!password().isEmpty(), "needs the keyring of scripts/headless-session");
+    }
+
+    void init()
+    {
+        unlockLogin();
+        QVERIFY(!Keychain::set(testToken));
+    }
+
+    void cleanup()
+    {
+        unlockLogin();
+        Keychain::clear();
+    }
+
+    void lockedStoreAsksTheDesktop_data()
+    {
+        QTest::addColumn<Operation>("operation");
+        QTest::addColumn<Answer>("answer");
+        QTest::addColumn<bool>("tokenAfterwards"); // whether the token is still stored
+
+        QTest::newRow("a sync's read, password typed: the token") << Operation::Read << Answer::Password << true;
+        QTest::newRow("a sync's read, prompt dismissed: locked, not absent") << Operation::Read << Answer::Dismiss << true;
+        QTest::newRow("a read that may not ask: locked, and no prompt")
+            << Operation::ReadWithoutAsking << Answer::NoPromptExpected << true;
+        QTest::newRow("Save, password typed: stored") << Operation::Set << Answer::Password << true;
+        QTest::newRow("Save, prompt dismissed: refused as locked") << Operation::Set << Answer::Dismiss << true;
+        QTest::newRow("Clear, password typed: cleared") << Operation::Clear << Answer::Password << false;
+        QTest::newRow("Clear, prompt dismissed: not cleared, and says so")
+            << Operation::Clear << Answer::Dismiss << true;
+    }
+
+    void lockedStoreAsksTheDesktop()
+    {
+        QFETCH(Operation, operation);
+        QFETCH(Answer, answer);
+        QFETCH(bool, tokenAfterwards);
+        QVERIFY(lockLogin());
+        QVERIFY2(Keychain::has(), "a locked token is still a token");
+        const bool unlocks = answer == Answer::Password;
+
+        bool prompted = false;
+        switch (operation) {
+        case Operation::Read:
+        case Operation::ReadWithoutAsking: {
+            const auto unlock = operation == Operation::Read ? Keychain::Unlock::Ask : Keychain::Unlock::DontAsk;
+            std::shared_ptr<Keychain::Token> token;
+            prompted = callAndAnswer<std::shared_ptr<Keychain::Token>>(
+                [unlock] { return std::make_shared<Keychain::Token>(Keychain::read(unlock)); }, answer, token);
+            QCOMPARE(token->lookup, unlocks ? Keychain::Lookup::Found : Keychain::Lookup::Locked);
+            if (unlocks)
+                QCOMPARE(QString::fromUtf8(token->secret.bytes()), testToken);
+            break;
+        }
+        case Operation::Set: {
+            std::optional<Keychain::StoreFailure> failure;
+            prompted = callAndAnswer<std::optional<Keychain::StoreFailure>>(
+                [] { return Keychain::set(u"ghp_saved-while-locked"_s, Keychain::Unlock::Ask); }, answer, failure);
+            QCOMPARE(failure, unlocks ? std::nullopt : std::optional(Keychain::StoreFailure::Locked));
+            break;
+        }
+        case Operation::Clear: {
+            Keychain::ClearOutcome outcome{};
+            prompted = callAndAnswer<Keychain::ClearOutcome>(
+                [] { return Keychain::clear(Keychain::Unlock::Ask); }, answer, outcome);
+            QCOMPARE(outcome, unlocks ? Keychain::ClearOutcome::Cleared : Keychain::ClearOutcome::Locked);
+            break;
+        }
+        }
+        QCOMPARE(prompted, answer != Answer::NoPromptExpected);
+
+        unlockLogin();
+        QCOMPARE(Keychain::has(), tokenAfterwards);
+        if (operation == Operation::Set && unlocks)
+            QVERIFY(Keychain::get() == u"ghp_saved-while-locked"_s);
+        else if (tokenAfterwards)
+            QVERIFY(Keychain::get() == testToken); // nothing lost
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLockedKeyring)
+#include "tst_lockedkeyring.moc"
