@@ -116,10 +116,13 @@ void AppDelegate::launch()
 QCoro::Task<> AppDelegate::runLaunchSync()
 {
     QPointer<AppDelegate> self(this);
-    // On a worker thread: a keyring that hangs must not hold up the tray or the panel.
-    const bool hasToken = co_await QtConcurrent::run(&Keychain::has);
+    // On a worker thread: a keyring that hangs must not hold up the tray or the
+    // panel. One that does not answer is not one without a token: the sync
+    // then tries, and fails quietly, instead of asking for a new token.
+    const std::optional<bool> presence = co_await QtConcurrent::run(&Keychain::presence);
     if (!self)
         co_return;
+    const bool hasToken = presence.value_or(true);
     m_vm.setHasToken(hasToken);
     updateInfo();
     if (hasToken)

@@ -299,10 +299,17 @@ std::optional<QString> get()
     return decoder.decode(token.secret.bytes());
 }
 
-bool has()
+std::optional<bool> presence()
 {
     const std::optional<State> state = runBounded<State>(itemState);
+    if (!state)
+        return std::nullopt;
     return state == State::Unlocked || state == State::Locked;
+}
+
+bool has()
+{
+    return presence().value_or(false);
 }
 
 std::optional<StoreFailure> set(const QString &token, Unlock unlock)

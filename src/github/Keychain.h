@@ -43,8 +43,11 @@ Token read(Unlock unlock);
 // The token as text, without unlocking: absent unless Found.
 std::optional<QString> get();
 
-// Whether a token item exists, locked or not, without reading the token.
-bool has();
+// Whether a token item exists, locked or not, without reading the token;
+// nothing when the service did not answer within waitLimit (no Secret Service
+// on the bus at all reads as false: there is nowhere a token could be).
+std::optional<bool> presence();
+bool has(); // presence(), unknown read as false
 
 // Why a token could not be stored.
 enum class StoreFailure {
