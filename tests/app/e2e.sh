@@ -9,24 +9,8 @@ velkarin=$1 probe=$2 xgrab=$3 source_dir=$4
 
 [ -n "${DISPLAY:-}" ] || { echo "e2e: needs the X display of scripts/headless-session"; exit 1; }
 work=$(mktemp -d /tmp/velkarin-e2e.XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-check() { # description, command...
-  local what=$1; shift
-  if "$@"; then echo "ok   - $what"; else echo "FAIL - $what"; failures=$((failures + 1)); fi
-}
-wait_for() { # seconds, command...
-  local limit=$1; shift
-  for _ in $(seq 1 $((limit * 20))); do "$@" && return 0; sleep 0.05; done
-  return 1
-}
+source "$(dirname "$0")/e2e-common.sh"
+on_exit+=("rm -rf '$work'")
 panel_visible() { xdotool search --onlyvisible --name '^Velkarin$' >/dev/null 2>&1; }
 panel_hidden() { ! panel_visible; }
 panel_active() {

@@ -15,7 +15,7 @@ if [ "${1:-}" != "--inner" ]; then
   compositor=$1 velkarin=$2 probe=$3 snitray=$4 mutterkeys=$5 source_dir=$6
   stage=$(mktemp -d /tmp/velkarin-wayland.XXXXXX)
   trap 'rm -rf "$stage"' EXIT
-  cp "$velkarin" "$probe" "$snitray" "$mutterkeys" "$0" \
+  cp "$velkarin" "$probe" "$snitray" "$mutterkeys" "$0" "$(dirname "$0")/e2e-common.sh" \
      "$source_dir/scripts/headless-session" "$source_dir/scripts/fake-github-server" "$stage/"
   mkdir -p "$stage/home"
   chmod 755 "$stage"
@@ -59,23 +59,8 @@ fi
 # Inside the private session, as the unprivileged user.
 compositor=$2 stage=$3
 cd "$stage" || exit 1
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-}
-trap cleanup EXIT
-
-failures=0
-check() { # description, command...
-  local what=$1; shift
-  if "$@"; then echo "ok   - $compositor: $what"; else echo "FAIL - $compositor: $what"; failures=$((failures + 1)); fi
-}
-wait_for() { # seconds, command...
-  local limit=$1; shift
-  for _ in $(seq 1 $((limit * 20))); do "$@" && return 0; sleep 0.05; done
-  return 1
-}
+check_prefix="$compositor: "
+source "$stage/e2e-common.sh"
 opened() { grep -qx "$1" "$stage/opened" 2>/dev/null; }
 request_count() { [ -f "$stage/requests.jsonl" ] && wc -l <"$stage/requests.jsonl" || echo 0; }
 
