@@ -282,6 +282,27 @@ private Q_SLOTS:
         QCOMPARE(cacheBytes(), before);
     }
 
+    void tokenWithAControlCharacterIsNeverSent_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("CR LF and a header of its own") << u"abc\r\nX-Injected: yes"_s;
+        QTest::newRow("a line feed alone") << u"ghp_ab\ncd"_s;
+        QTest::newRow("DEL") << u"ghp_ab\x7f" u"cd"_s;
+    }
+
+    void tokenWithAControlCharacterIsNeverSent()
+    {
+        // Stored by another tool, or by an older version: the prompt would refuse it.
+        QFETCH(QString, stored);
+        QVERIFY(!Keychain::set(stored));
+        FakeGitHubServer server({u"--repos"_s, u"3"_s});
+        QVERIFY(server.isRunning());
+        const auto e = syncAgainst(server).errorAs<GHError>();
+        QVERIFY(e);
+        QCOMPARE(e->errorCase(), GHError::Case::Unauthorized); // the user is asked for a new one
+        QVERIFY(server.requests().isEmpty());
+    }
+
     void emptyTokenIsATokenAndIsSent()
     {
         Keychain::set(QString());
