@@ -2,13 +2,20 @@
 // unlocks the keyring at login: the real gnome-keyring, its login collection
 // locked through the Secret Service API, and gnome-keyring's own unlock
 // prompt on the session's X display, answered with xdotool.
+#include "AppDelegate.h"
+#include "Cache.h"
+#include "FakeGitHubServer.h"
 #include "Keychain.h"
+#include "StatusMenu.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QFile>
+#include <QApplication>
 #include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <future>
@@ -53,18 +60,13 @@ QString promptWindow()
     return xdotool({u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"[Uu]nlock"_s}).section(u'\n', 0, 0);
 }
 
-// Runs `call` on a worker (it blocks until the prompt is answered) and answers
-// the prompt from here. Whether a prompt appeared.
-template <typename Result>
-bool callAndAnswer(std::function<Result()> call, Answer answer, Result &result)
+// Waits until `done`, answering gnome-keyring's prompt once if it appears.
+// Whether it appeared.
+bool answerPromptUntil(const std::function<bool()> &done, Answer answer)
 {
-    std::packaged_task<Result()> task(std::move(call));
-    std::future<Result> future = task.get_future();
-    std::thread worker(std::move(task));
-    const auto ready = [&future] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
     bool prompted = false;
     (void)QTest::qWaitFor([&] {
-        if (ready())
+        if (done())
             return true;
         const QString window = promptWindow();
         if (window.isEmpty() || prompted)
@@ -80,6 +82,19 @@ bool callAndAnswer(std::function<Result()> call, Answer answer, Result &result)
         }
         return false;
     }, 20000);
+    return prompted;
+}
+
+// Runs `call` on a worker (it blocks until the prompt is answered) and answers
+// the prompt from here. Whether a prompt appeared.
+template <typename Result>
+bool callAndAnswer(std::function<Result()> call, Answer answer, Result &result)
+{
+    std::packaged_task<Result()> task(std::move(call));
+    std::future<Result> future = task.get_future();
+    std::thread worker(std::move(task));
+    const bool prompted = answerPromptUntil(
+        [&future] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, answer);
     worker.join();
     result = future.get();
     return prompted;
@@ -102,15 +117,20 @@ class TestLockedKeyring : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_cacheDir;
+
 private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "needs the X display of scripts/headless-session");
         QVERIFY2(!password().isEmpty(), "needs the keyring of scripts/headless-session");
+        qputenv("XDG_CACHE_HOME", m_cacheDir.path().toUtf8());
+        qputenv("VELKARIN_HOTKEY_BACKEND", "none");
     }
 
     void init()
     {
+        QVERIFY(m_cacheDir.isValid());
         unlockLogin();
         QVERIFY(!Keychain::set(testToken));
     }
@@ -184,7 +204,48 @@ private Q_SLOTS:
         else if (tokenAfterwards)
             QVERIFY(Keychain::get() == testToken); // nothing lost
     }
+
+    void dismissedUnlockKeepsEverythingAndTheNextSyncAsksAgain()
+    {
+        Items cached{Item(u"https://github.com/acme"_s, Kind::Org, u"acme"_s, u"Organization"_s,
+                          u"https://github.com/acme"_s, false, std::nullopt)};
+        for (int i = 0; i < 3; ++i) {
+            const QString url = u"https://github.com/bob/r%1"_s.arg(i);
+            cached << Item(url, Kind::Repo, u"r%1"_s.arg(i), u"bob"_s, url, false, std::nullopt);
+        }
+        QVERIFY(Cache::save(cached));
+        QFile cacheFile(Cache::filePath());
+        QVERIFY(cacheFile.open(QIODevice::ReadOnly));
+        const QByteArray cacheBefore = cacheFile.readAll();
+        cacheFile.close();
+        test::FakeGitHubServer server({u"--orgs"_s, u"2"_s, u"--repos"_s, u"5"_s});
+        QVERIFY(server.isRunning());
+        QVERIFY(lockLogin());
+
+        AppDelegate app(GitHubEndpoints(server.baseUrl(), server.baseUrl()));
+        QSignalSpy finished(&app, &AppDelegate::refreshFinished);
+        bool tokenPrompted = false;
+        app.launch(); // a locked token is a token: the launch syncs, and the sync asks to unlock
+        QVERIFY(answerPromptUntil([&] {
+            tokenPrompted = tokenPrompted || QApplication::activeModalWidget();
+            return finished.count() >= 1;
+        }, Answer::Dismiss));
+        QTest::qWait(100);
+        QVERIFY2(!tokenPrompted && !QApplication::activeModalWidget(), "a locked keyring asked for a new token");
+        QVERIFY(server.requests().isEmpty());
+        QVERIFY(app.viewModel().hasToken());
+        QCOMPARE(app.viewModel().all(), cached);
+        QCOMPARE(app.statusMenu().statusLine(), u"3 repos · 1 orgs"_s);
+        QVERIFY(cacheFile.open(QIODevice::ReadOnly));
+        QCOMPARE(cacheFile.readAll(), cacheBefore);
+        cacheFile.close();
+
+        app.refresh(); // the next sync asks again; this time the password is typed
+        QVERIFY(answerPromptUntil([&] { return finished.count() >= 2; }, Answer::Password));
+        QCOMPARE(app.statusMenu().statusLine(), u"5 repos · 2 orgs"_s);
+        QVERIFY(!server.requests().isEmpty());
+    }
 };
 
-QTEST_GUILESS_MAIN(TestLockedKeyring)
+QTEST_MAIN(TestLockedKeyring)
 #include "tst_lockedkeyring.moc"
