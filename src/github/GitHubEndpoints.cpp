@@ -51,24 +51,33 @@ bool GitHubEndpoints::isUsable() const
 QString GitHubEndpoints::problem() const
 {
     QStringList problems;
-    if (!isAcceptableBase(m_apiBase))
-        problems << u"GitHub API base URL \"%1\" refused: it must be https (http only on loopback)"_s.arg(m_apiBase);
-    if (!isAcceptableBase(m_webBase))
-        problems << u"GitHub web base URL \"%1\" refused: it must be https (http only on loopback)"_s.arg(m_webBase);
+    if (const QString why = refusal(m_apiBase); !why.isEmpty())
+        problems << u"GitHub API base URL %1"_s.arg(why);
+    if (const QString why = refusal(m_webBase); !why.isEmpty())
+        problems << u"GitHub web base URL %1"_s.arg(why);
     return problems.join(u"; "_s);
 }
 
 bool GitHubEndpoints::isAcceptableBase(const QString &base)
 {
+    return refusal(base).isEmpty();
+}
+
+QString GitHubEndpoints::refusal(const QString &base)
+{
     const QUrl url(base, QUrl::StrictMode);
+    // Never shown with its user info: that is where a password or token would sit.
+    const QString shown = u"\""_s + url.toDisplayString(QUrl::RemoveUserInfo) + u"\""_s;
     if (!url.isValid() || url.isRelative() || url.host().isEmpty())
-        return false;
-    if (url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty())
-        return false;
+        return u"refused: it is not an absolute URL with a host"_s;
+    if (!url.userInfo().isEmpty())
+        return shown + u" refused: it carries a user name or password, which must not be in the URL"_s;
+    if (url.hasQuery() || url.hasFragment())
+        return shown + u" refused: it has a query or fragment"_s;
     const QString scheme = url.scheme().toLower();
-    if (scheme == "https"_L1)
-        return true;
-    return scheme == "http"_L1 && isLoopbackHost(url.host());
+    if (scheme == "https"_L1 || (scheme == "http"_L1 && isLoopbackHost(url.host())))
+        return {};
+    return shown + u" refused: it must be https (http only on loopback)"_s;
 }
 
 } // namespace velkarin

@@ -30,6 +30,8 @@ public:
     // scheme is https, or http when the host is loopback (127.0.0.0/8, ::1,
     // localhost): the token must never travel in the clear.
     static bool isAcceptableBase(const QString &base);
+    // Why `base` is refused, in words that never repeat its user info; empty when accepted.
+    static QString refusal(const QString &base);
 
 private:
     QString m_apiBase;

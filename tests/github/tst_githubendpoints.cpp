@@ -43,6 +43,26 @@ private Q_SLOTS:
         QCOMPARE(endpoints.problem().isEmpty(), accepted);
     }
 
+    void refusalNamesTheReasonAndNeverTheSecret_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("token as password, https") << u"https://x-access-token:ghp_secret123@ghe.example"_s
+                                                  << u"carries a user name or password"_s;
+        QTest::newRow("token as user name, http") << u"http://ghp_secret123@ghe.example"_s
+                                                  << u"carries a user name or password"_s;
+        QTest::newRow("clear text elsewhere") << u"http://ghe.example"_s << u"must be https"_s;
+        QTest::newRow("query") << u"https://ghe.example?x=1"_s << u"query or fragment"_s;
+    }
+    void refusalNamesTheReasonAndNeverTheSecret()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, reason);
+        const QString problem = GitHubEndpoints(base, u"https://github.com"_s).problem();
+        QVERIFY2(problem.contains(reason), qPrintable(problem));
+        QVERIFY2(!problem.contains(u"ghp_secret123"_s) && !problem.contains(u"x-access-token"_s), qPrintable(problem));
+    }
+
     void webBaseIsCheckedToo()
     {
         const GitHubEndpoints endpoints(u"https://api.github.com"_s, u"http://github.com"_s);
