@@ -18,6 +18,7 @@ QString DecodeError::message() const
     case Reason::KeyNotFound: what = u"key not found"_s; break;
     case Reason::ValueNotFound: what = u"value is null"_s; break;
     case Reason::TypeMismatch: what = u"type mismatch"_s; break;
+    case Reason::TooLong: what = u"text too long"_s; break;
     }
     QString where = m_index < 0 ? u"body"_s : u"element %1"_s.arg(m_index);
     if (!m_member.isEmpty())

@@ -17,6 +17,7 @@ public:
         KeyNotFound, // a required member is missing
         ValueNotFound, // a required member is null
         TypeMismatch, // a value of the wrong JSON type (the body itself, an element or a member)
+        TooLong, // a text far longer than GitHub ever sends for that member
     };
 
     // index: the array element, or -1 for the body as a whole.

@@ -48,12 +48,20 @@ QJsonObject elementObject(const QJsonValue &value, qsizetype index)
     return value.toObject();
 }
 
-QString requiredString(const QJsonObject &o, QLatin1StringView key, qsizetype index, QLatin1StringView path)
+QString bounded(QString text, qsizetype maxLength, qsizetype index, QLatin1StringView path)
+{
+    if (text.size() > maxLength)
+        throw DecodeError(DecodeError::Reason::TooLong, index, QString(path));
+    return text;
+}
+
+QString requiredString(const QJsonObject &o, QLatin1StringView key, qsizetype index, QLatin1StringView path,
+                       qsizetype maxLength)
 {
     const QJsonValue value = present(o, key, index, path);
     if (!value.isString())
         mismatch(index, path);
-    return value.toString();
+    return bounded(value.toString(), maxLength, index, path);
 }
 
 bool requiredBool(const QJsonObject &o, QLatin1StringView key, qsizetype index, QLatin1StringView path)
@@ -73,7 +81,7 @@ QJsonObject requiredObject(const QJsonObject &o, QLatin1StringView key, qsizetyp
 }
 
 std::optional<QString> optionalString(const QJsonObject &o, QLatin1StringView key, qsizetype index,
-                                      QLatin1StringView path)
+                                      QLatin1StringView path, qsizetype maxLength)
 {
     const auto it = o.constFind(key);
     if (it == o.constEnd())
@@ -83,7 +91,7 @@ std::optional<QString> optionalString(const QJsonObject &o, QLatin1StringView ke
         return std::nullopt;
     if (!value.isString())
         mismatch(index, path);
-    return value.toString();
+    return bounded(value.toString(), maxLength, index, path);
 }
 
 } // namespace velkarin::WireJson

@@ -18,11 +18,21 @@ QJsonArray parseArray(const QByteArray &body);
 QJsonObject elementObject(const QJsonValue &value, qsizetype index);
 
 // `path` is the member's name as reported in errors ("owner.login").
-QString requiredString(const QJsonObject &o, QLatin1StringView key, qsizetype index, QLatin1StringView path);
+// Texts longer than `maxLength` UTF-16 units fail with TooLong: nothing
+// oversized is ever stored, whatever a server sends within the body cap.
+QString requiredString(const QJsonObject &o, QLatin1StringView key, qsizetype index, QLatin1StringView path,
+                       qsizetype maxLength);
 bool requiredBool(const QJsonObject &o, QLatin1StringView key, qsizetype index, QLatin1StringView path);
 QJsonObject requiredObject(const QJsonObject &o, QLatin1StringView key, qsizetype index, QLatin1StringView path);
 // Missing and null are both absent; any type other than string is a mismatch.
 std::optional<QString> optionalString(const QJsonObject &o, QLatin1StringView key, qsizetype index,
-                                      QLatin1StringView path);
+                                      QLatin1StringView path, qsizetype maxLength);
+
+// Bounds for the texts GitHub sends, with generous headroom: GitHub allows 100
+// characters for a repository name and 39 for a login.
+inline constexpr qsizetype maxNameLength = 255;
+inline constexpr qsizetype maxLoginLength = 100;
+inline constexpr qsizetype maxUrlLength = 2048;
+inline constexpr qsizetype maxDateLength = 64;
 
 } // namespace velkarin::WireJson

@@ -145,6 +145,18 @@ private Q_SLOTS:
         QTest::newRow("owner.login missing") << 1 << u"owner.login"_s << u"<remove>"_s << R::KeyNotFound;
         QTest::newRow("owner.login null") << 1 << u"owner.login"_s << u"null"_s << R::ValueNotFound;
         QTest::newRow("owner.login a number") << 0 << u"owner.login"_s << u"12"_s << R::TypeMismatch;
+        const auto text = [](int length) { return u'"' + QString(length, u'n') + u'"'; };
+        QTest::newRow("name of 256 characters (bound 255)") << 1 << u"name"_s << text(256) << R::TooLong;
+        QTest::newRow("owner.login of 101 characters (bound 100)") << 0 << u"owner.login"_s << text(101) << R::TooLong;
+        QTest::newRow("html_url of 25 KB") << 1 << u"html_url"_s << text(25000) << R::TooLong;
+        QTest::newRow("pushed_at of 65 characters") << 0 << u"pushed_at"_s << text(65) << R::TooLong;
+    }
+
+    void textsAtTheirBoundsDecode()
+    {
+        const auto text = [](int length) { return u'"' + QString(length, u'n') + u'"'; };
+        QCOMPARE(GHRepo::decodeArray(reposBodyWith(0, u"name"_s, text(255))).first().name.size(), 255);
+        QCOMPARE(GHRepo::decodeArray(reposBodyWith(0, u"owner.login"_s, text(100))).first().owner.login.size(), 100);
     }
     void repoFailures()
     {
@@ -209,6 +221,8 @@ private Q_SLOTS:
             << QByteArray(R"([{"login":"acme"},{"id":2}])") << false << R::KeyNotFound;
         QTest::newRow("login a number") << QByteArray(R"([{"login":5}])") << false << R::TypeMismatch;
         QTest::newRow("login null") << QByteArray(R"([{"login":null}])") << false << R::ValueNotFound;
+        QTest::newRow("login of 101 characters")
+            << QByteArray(R"([{"login":"acme"},{"login":")" + QByteArray(101, 'z') + R"("}])") << false << R::TooLong;
     }
     void orgs()
     {
