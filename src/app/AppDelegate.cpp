@@ -99,6 +99,7 @@ void AppDelegate::launch()
     m_status->showTrayIcon();
 
     // The view model outlives nothing it calls: the panel belongs to this controller.
+    m_vm.setWebBase(QUrl(m_client.endpoints().webBase()));
     m_vm.onClose = [self = QPointer<AppDelegate>(this)] {
         if (self)
             self->hidePanel();

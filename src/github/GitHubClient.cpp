@@ -5,6 +5,7 @@
 #include "GHError.h"
 #include "GHOrg.h"
 #include "GHRepo.h"
+#include "ItemUrl.h"
 #include "Keychain.h"
 #include "TransportError.h"
 
@@ -158,8 +159,7 @@ QCoro::Task<Items> GitHubClient::sync(std::function<bool()> stillWanted)
     const QList<GHOrg> orgs = GHOrg::decodeArray(co_await get(u"/user/orgs?per_page=100"_s, authorization));
     items.reserve(orgs.size());
     for (const GHOrg &org : orgs) {
-        // The login goes in as received, not percent-encoded.
-        const QString page = m_endpoints.webBase() + u'/' + org.login;
+        const QString page = ItemUrl::organisationPage(m_endpoints.webBase(), org.login);
         items.append(Item(page, Kind::Org, org.login, u"Organization"_s, page, false, std::nullopt));
     }
 

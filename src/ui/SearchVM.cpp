@@ -1,5 +1,7 @@
 #include "SearchVM.h"
 
+#include "ItemUrl.h"
+
 #include "Search.h"
 
 #include <QDesktopServices>
@@ -72,10 +74,7 @@ void SearchVM::openSelected()
     if (m_selected < 0 || m_selected >= m_results.size())
         return;
     const QUrl url(m_results.at(m_selected).url(), QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative())
-        return;
-    const QString scheme = url.scheme(); // QUrl keeps schemes lower-case
-    if (scheme != u"https" && scheme != u"http")
+    if (!ItemUrl::isOpenable(url, m_webBase))
         return;
     // The result is ignored: under some desktops openUrl reports failure even
     // though the browser opened, and the panel should close either way.

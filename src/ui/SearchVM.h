@@ -3,6 +3,7 @@
 #include "Item.h"
 
 #include <QObject>
+#include <QUrl>
 #include <QString>
 #include <functional>
 
@@ -53,9 +54,13 @@ public:
     // With no results nothing happens and nothing is notified.
     void move(qint64 delta);
     // Opens the highlighted item in the browser and then calls onClose. Only
-    // http and https URLs are opened: a tampered cache or a hostile server must
-    // not get us to launch files or other handlers.
+    // what ItemUrl::isOpenable allows for the web base is opened: a tampered
+    // cache or a hostile server must not get us to launch files, other
+    // handlers or pages elsewhere.
     void openSelected();
+
+    // The GitHub web base items must lead to; empty checks the scheme only.
+    void setWebBase(const QUrl &webBase) { m_webBase = webBase; }
 
     // The close action (hides the panel); set by the application. Not
     // observable. Does nothing until set.
@@ -75,6 +80,7 @@ private:
     qint64 m_focusTick = 0;
     bool m_hasToken = true;
     Items m_all;
+    QUrl m_webBase;
 };
 
 } // namespace velkarin

@@ -34,7 +34,7 @@ python3 "$source_dir/scripts/fake-github-server" --port 0 --orgs 2 --repos 150 \
 pids+=($!)
 wait_for 10 test -s "$work/port" || { echo "e2e: fake server did not start"; exit 1; }
 port=$(head -n1 "$work/port")
-export VELKARIN_GITHUB_API_URL=http://127.0.0.1:$port VELKARIN_GITHUB_WEB_URL=http://127.0.0.1:$port
+export VELKARIN_GITHUB_API_URL=http://127.0.0.1:$port
 export XDG_CACHE_HOME=$work/cache
 "$probe" set >/dev/null   # a stored token
 

@@ -74,7 +74,7 @@ python3 "$stage/fake-github-server" --port 0 --orgs 2 --repos 150 --log "$stage/
 pids+=($!)
 wait_for 10 test -s "$stage/port" || { echo "e2e: fake server did not start"; exit 1; }
 port=$(head -n1 "$stage/port")
-export VELKARIN_GITHUB_API_URL=http://127.0.0.1:$port VELKARIN_GITHUB_WEB_URL=http://127.0.0.1:$port
+export VELKARIN_GITHUB_API_URL=http://127.0.0.1:$port
 export XDG_CACHE_HOME=$stage/cache
 "$stage/keychain_probe" set >/dev/null || { echo "e2e: could not store a token"; exit 1; }
 

@@ -207,7 +207,6 @@ private Q_SLOTS:
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"VELKARIN_GITHUB_API_URL"_s, m_server->baseUrl());
-        env.insert(u"VELKARIN_GITHUB_WEB_URL"_s, m_server->baseUrl());
         env.insert(u"XDG_CACHE_HOME"_s, m_dir.filePath(u"cache"_s));
         env.insert(u"PATH"_s, m_dir.filePath(u"bin"_s) + u':' + env.value(u"PATH"_s));
         m_app.setProcessEnvironment(env);

@@ -155,14 +155,29 @@ private Q_SLOTS:
         QVERIFY(items[5] == repo(u"octocat"_s, u"repo-0003"_s, false, u"2024-06-01T09:00:00Z"_s));
     }
 
-    void orgLoginInsertedAsReceived()
+    void orgLoginIsOnePathSegment_data()
     {
-        FakeGitHubServer server({u"--body"_s, u"/user/orgs"_s, uR"([{"login":"a b/ü"}])"_s});
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("plain") << u"acme"_s << webBase + u"/acme"_s;
+        QTest::newRow("query and fragment stay inside the segment")
+            << u"org?x=1#frag"_s << webBase + u"/org%3Fx%3D1%23frag"_s;
+        QTest::newRow("space, slash and non-ASCII") << u"a b/ü"_s << webBase + u"/a%20b%2F%C3%BC"_s;
+    }
+    void orgLoginIsOnePathSegment()
+    {
+        QFETCH(QString, login);
+        QFETCH(QString, page);
+        const QString body = u"[{\"login\":\"%1\"}]"_s.arg(login);
+        FakeGitHubServer server({u"--body"_s, u"/user/orgs"_s, body});
         QVERIFY(server.isRunning());
         const auto outcome = syncAgainst(server);
         QVERIFY(outcome.value);
-        QCOMPARE(outcome.value->at(0).url(), webBase + u"/a b/ü"_s);
-        QCOMPARE(outcome.value->at(0).id(), webBase + u"/a b/ü"_s);
+        QCOMPARE(outcome.value->at(0).url(), page);
+        QCOMPARE(outcome.value->at(0).title(), login);
+        const QUrl url(page);
+        QVERIFY(!url.hasQuery() && !url.hasFragment());
+        QCOMPARE(url.path(QUrl::FullyDecoded), u'/' + login);
     }
 
     void failures_data()

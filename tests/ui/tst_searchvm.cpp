@@ -180,6 +180,7 @@ private Q_SLOTS:
         QTest::newRow("relative") << u"o/r"_s << false;
         QTest::newRow("empty") << QString() << false;
         QTest::newRow("not a url") << u"https://exa mple.com/"_s << false;
+        QTest::newRow("user info") << u"https://user@github.com/o/r"_s << false;
     }
     void openSelectedOpensOnlyWebUrls()
     {
@@ -198,6 +199,39 @@ private Q_SLOTS:
             QVERIFY2(m_catcher.urls.isEmpty(), qPrintable(m_catcher.urls.value(0).toString()));
             QCOMPARE(closed, 0);
         }
+    }
+
+    void openSelectedStaysOnTheWebBase_data()
+    {
+        QTest::addColumn<QString>("webBase");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("opens");
+        const QString github = u"https://github.com"_s;
+        QTest::newRow("a repository on the web base") << github << u"https://github.com/o/r"_s << true;
+        QTest::newRow("host in another case") << github << u"https://GitHub.com/o/r"_s << true;
+        QTest::newRow("explicit default port") << github << u"https://github.com:443/o/r"_s << true;
+        QTest::newRow("another host") << github << u"https://evil.example/phish"_s << false;
+        QTest::newRow("a downgrade to http") << github << u"http://github.com/o/r"_s << false;
+        QTest::newRow("user info hiding the host") << github << u"https://github.com@evil.example/x"_s << false;
+        QTest::newRow("a subdomain") << github << u"https://github.com.evil.example/x"_s << false;
+        QTest::newRow("another port") << github << u"https://github.com:8443/o/r"_s << false;
+        QTest::newRow("enterprise base with a path") << u"https://ghe.example/api"_s << u"https://ghe.example/o/r"_s
+                                                     << true;
+        QTest::newRow("loopback base and port") << u"http://127.0.0.1:8080"_s << u"http://127.0.0.1:8080/o/r"_s
+                                                << true;
+        QTest::newRow("loopback, another port") << u"http://127.0.0.1:8080"_s << u"http://127.0.0.1:9090/o/r"_s
+                                                << false;
+    }
+    void openSelectedStaysOnTheWebBase()
+    {
+        QFETCH(QString, webBase);
+        QFETCH(QString, url);
+        QFETCH(bool, opens);
+        SearchVM vm;
+        vm.setWebBase(QUrl(webBase));
+        vm.setItems({repoWithUrl(u"b"_s, url)});
+        vm.openSelected();
+        QCOMPARE(m_catcher.urls.size(), opens ? 1 : 0);
     }
 
     void openSelectedOutOfRangeDoesNothing_data()
