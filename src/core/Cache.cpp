@@ -8,6 +8,12 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace velkarin::Cache {
 
 QString filePath()
@@ -16,24 +22,85 @@ QString filePath()
         + QStringLiteral("/velkarin/velkarin.items");
 }
 
+namespace {
+
+// Closes a descriptor when it goes out of scope.
+struct Descriptor {
+    int fd;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// The folder for the cache: ours alone (0700), also when an earlier version
+// or the umask made it readable by others. A link or a non-folder is refused.
+bool preparePrivateFolder(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    if (!QDir().mkpath(QFileInfo(folder).absolutePath()))
+        return false;
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return false;
+    return (info.st_mode & 07777) == 0700 || ::chmod(path.constData(), 0700) == 0;
+}
+
+} // namespace
+
 Items load()
 {
-    QFile file(filePath());
-    if (!file.open(QIODevice::ReadOnly))
+    // Another program or user may have put anything at this path: follow no
+    // link, accept only a regular file of a plausible size, and never wait on
+    // a FIFO or a device.
+    const QByteArray path = QFile::encodeName(filePath());
+    const Descriptor file{::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+    if (file.fd < 0)
         return {};
-    return ItemJson::decodeList(file.readAll()).value_or(Items{});
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxFileBytes)
+        return {};
+    QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(file.fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    // A file that changed size while we read it is a torn read: not the catalogue.
+    char extra = 0;
+    if (got != bytes.size() || ::read(file.fd, &extra, 1) > 0)
+        return {};
+    return ItemJson::decodeList(bytes).value_or(Items{});
 }
 
 bool save(const Items &items)
 {
     const QString path = filePath();
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    if (!preparePrivateFolder(QFileInfo(path).absolutePath()))
+        return false;
+    // A link (or anything but a regular file) at the path is replaced, never
+    // written through: QSaveFile would write to the link's target.
+    struct stat info {};
+    const QByteArray encoded = QFile::encodeName(path);
+    if (::lstat(encoded.constData(), &info) == 0 && !S_ISREG(info.st_mode) && ::unlink(encoded.constData()) != 0)
         return false;
     // QSaveFile writes a temporary file beside the target and renames it over
     // the target on commit; it never falls back to writing in place.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    // It lists private repositories: for the user's eyes only, whatever the umask.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        file.cancelWriting();
+        return false;
+    }
     const QByteArray json = ItemJson::encodeList(items);
     if (file.write(json) != json.size()) {
         file.cancelWriting();

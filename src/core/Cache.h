@@ -9,12 +9,18 @@ namespace velkarin::Cache {
 // $XDG_CACHE_HOME/velkarin/velkarin.items (normally ~/.cache/velkarin/).
 QString filePath();
 
-// The last saved catalogue; empty when there is none or it is damaged in any way.
-// A damaged file is left in place until the next save replaces it.
+// Far above a full catalogue (2,600 items take about 1 MB).
+inline constexpr qint64 maxFileBytes = 16 * 1024 * 1024;
+
+// The last saved catalogue; empty when there is none or it is damaged in any
+// way, and when the path holds a link, anything but a regular file, or more
+// than maxFileBytes. Such a file is left in place until the next save replaces it.
 Items load();
 
 // Replaces the saved catalogue atomically: readers see the old or the new one
-// whole, and a failed write keeps the old one. Safe from any thread.
+// whole, and a failed write keeps the old one. The folder is made (or
+// repaired to) 0700 and the file 0600; a link at the path is replaced, not
+// followed. Safe from any thread.
 bool save(const Items &items);
 
 } // namespace velkarin::Cache

@@ -1,12 +1,16 @@
 #include "Cache.h"
 #include "ItemJson.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace velkarin;
 using namespace Qt::StringLiterals;
@@ -52,6 +56,11 @@ private Q_SLOTS:
     void damagedFileGivesEmptyAndStays();
     void saveReplacesADamagedFile();
     void concurrentLoadSeesOldOrNewWhole();
+    void folderAndFileAreTheUsersAlone_data();
+    void folderAndFileAreTheUsersAlone();
+    void outsideFilesAtThePathAreRefused_data();
+    void outsideFilesAtThePathAreRefused();
+    void saveReplacesALinkInsteadOfWritingThroughIt();
 };
 
 void TestCache::init()
@@ -164,4 +173,98 @@ void TestCache::concurrentLoadSeesOldOrNewWhole()
 }
 
 QTEST_GUILESS_MAIN(TestCache)
+
+namespace {
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+} // namespace
+
+void TestCache::folderAndFileAreTheUsersAlone_data()
+{
+    QTest::addColumn<int>("folderBefore"); // 0: no folder yet
+    QTest::addColumn<int>("fileBefore");   // 0: no file yet
+    QTest::newRow("made new under umask 022") << 0 << 0;
+    QTest::newRow("an earlier version's 0755 folder and 0644 file are repaired") << 0755 << 0644;
+    QTest::newRow("a world-writable folder is repaired") << 0777 << 0666;
+}
+
+void TestCache::folderAndFileAreTheUsersAlone()
+{
+    QFETCH(int, folderBefore);
+    QFETCH(int, fileBefore);
+    const QString folder = QFileInfo(Cache::filePath()).absolutePath();
+    const mode_t umaskBefore = ::umask(022);
+    if (folderBefore) {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderBefore)) == 0);
+        writeRaw("[]");
+        QVERIFY(::chmod(QFile::encodeName(Cache::filePath()).constData(), mode_t(fileBefore)) == 0);
+    }
+    const bool saved = Cache::save(catalogue(3));
+    ::umask(umaskBefore);
+    QVERIFY(saved);
+    QCOMPARE(modeOf(folder), mode_t(0700));
+    QCOMPARE(modeOf(Cache::filePath()), mode_t(0600));
+    QCOMPARE(Cache::load(), catalogue(3));
+}
+
+void TestCache::outsideFilesAtThePathAreRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a FIFO (would block the launch and every panel show)") << u"fifo"_s;
+    QTest::newRow("a link to /dev/zero (would read without end)") << u"dev-zero"_s;
+    QTest::newRow("a link to a valid catalogue elsewhere") << u"link-to-valid"_s;
+    QTest::newRow("a file one byte over 16 MB") << u"oversized"_s;
+}
+
+void TestCache::outsideFilesAtThePathAreRefused()
+{
+    QFETCH(QString, kind);
+    QVERIFY(QDir().mkpath(QFileInfo(Cache::filePath()).absolutePath()));
+    const QByteArray path = QFile::encodeName(Cache::filePath());
+    if (kind == u"fifo") {
+        QVERIFY(::mkfifo(path.constData(), 0600) == 0);
+    } else if (kind == u"dev-zero") {
+        QVERIFY(::symlink("/dev/zero", path.constData()) == 0);
+    } else if (kind == u"link-to-valid") {
+        const QString elsewhere = dir.filePath(u"elsewhere.items"_s);
+        QFile other(elsewhere);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write(ItemJson::encodeList(catalogue(2)));
+        other.close();
+        QVERIFY(::symlink(QFile::encodeName(elsewhere).constData(), path.constData()) == 0);
+    } else {
+        // Valid JSON up front, then white space past the cap: sparse, so it costs no disk.
+        writeRaw(ItemJson::encodeList(catalogue(2)));
+        QVERIFY(::truncate(path.constData(), Cache::maxFileBytes + 1) == 0);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(Cache::load().isEmpty());
+    qInfo("refused in %lld ms", clock.elapsed());
+    QVERIFY(QFileInfo(Cache::filePath()).exists() || QFileInfo(Cache::filePath()).isSymLink()); // left in place
+}
+
+void TestCache::saveReplacesALinkInsteadOfWritingThroughIt()
+{
+    const QString victim = dir.filePath(u"someone-elses-file"_s);
+    QFile file(victim);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("precious");
+    file.close();
+    QVERIFY(QDir().mkpath(QFileInfo(Cache::filePath()).absolutePath()));
+    QVERIFY(::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(Cache::filePath()).constData()) == 0);
+
+    QVERIFY(Cache::save(catalogue(4)));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("precious"));
+    QVERIFY(!QFileInfo(Cache::filePath()).isSymLink());
+    QCOMPARE(Cache::load(), catalogue(4));
+}
+
 #include "tst_cache.moc"
