@@ -12,6 +12,7 @@
 #include "StatusMenu.h"
 #include "TokenPrompt.h"
 #include "UpdateCheck.h"
+#include "UpdateDialog.h"
 
 #include <QApplication>
 #include <QCoroFuture>
@@ -290,30 +291,10 @@ QCoro::Task<> AppDelegate::runUpdateCheck()
         m_updateNetwork, QUrl(QString::fromUtf8(build::releaseFeedUrl)), QString::fromUtf8(build::version));
     if (!self)
         co_return;
-    QMessageBox box;
-    box.setWindowTitle(tr("Velkarin updates"));
-    box.setIconPixmap(AppIcons::appIcon().pixmap(64));
-    QPushButton *open = nullptr;
-    QUrl page;
-    if (std::holds_alternative<UpdateCheck::Disabled>(outcome)) {
-        box.setText(tr("Update checks are off in this build."));
-        box.setInformativeText(tr("Your package manager keeps Velkarin up to date."));
-    } else if (const auto *upToDate = std::get_if<UpdateCheck::UpToDate>(&outcome)) {
-        box.setText(tr("Velkarin %1 is up to date.").arg(QString::fromUtf8(build::version)));
-        Q_UNUSED(upToDate);
-    } else if (const auto *available = std::get_if<UpdateCheck::Available>(&outcome)) {
-        box.setText(tr("Version %1 is available.").arg(available->version));
-        box.setInformativeText(tr("You have version %1.").arg(QString::fromUtf8(build::version)));
-        open = box.addButton(tr("Open release page"), QMessageBox::AcceptRole);
-        page = available->page;
-    } else if (const auto *failed = std::get_if<UpdateCheck::Failed>(&outcome)) {
-        box.setText(tr("Could not check for updates."));
-        box.setInformativeText(failed->reason);
-    }
-    box.addButton(open ? QMessageBox::Close : QMessageBox::Ok);
-    box.exec();
-    if (open && box.clickedButton() == open)
-        QDesktopServices::openUrl(page);
+    QMessageBox *box = UpdateDialog::create(outcome, QString::fromUtf8(build::version),
+                                            [](const QUrl &page) { QDesktopServices::openUrl(page); });
+    box->setIconPixmap(AppIcons::appIcon().pixmap(64));
+    box->open();
 }
 
 void AppDelegate::buildPanel()

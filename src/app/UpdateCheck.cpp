@@ -7,11 +7,22 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include "BoundedReader.h"
 #include "BuildConfig.h"
+#include "GitHubClient.h"
+#include "GitHubEndpoints.h"
+
+#include <QRegularExpression>
+
+#include <memory>
 
 namespace velkarin::UpdateCheck {
 
 namespace {
+
+struct DeleteLater {
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
 
 QStringView withoutPrefix(QStringView v)
 {
@@ -36,17 +47,24 @@ int compareVersions(QStringView a, QStringView b)
     return 0;
 }
 
+bool isVersionShaped(const QString &tag)
+{
+    // "v1.2.3" or "1.2": what we show and compare, and nothing a label could render.
+    static const QRegularExpression shape(QStringLiteral("^[vV]?[0-9]{1,9}(\\.[0-9]{1,9}){0,5}$"));
+    return shape.match(tag).hasMatch();
+}
+
 Outcome interpret(const QByteArray &feed, const QString &currentVersion)
 {
     const QJsonObject release = QJsonDocument::fromJson(feed).object();
     const QString tag = release.value(QLatin1StringView("tag_name")).toString();
-    if (tag.isEmpty())
+    if (!isVersionShaped(tag))
         return Failed{QObject::tr("The release feed did not name a version.")};
     if (compareVersions(tag, currentVersion) <= 0)
         return UpToDate{withoutPrefix(tag).toString()};
-    const QUrl page(release.value(QLatin1StringView("html_url")).toString());
-    // Only a web page is offered for opening.
-    if (!page.isValid() || (page.scheme() != u"https" && page.scheme() != u"http"))
+    const QUrl page(release.value(QLatin1StringView("html_url")).toString(), QUrl::StrictMode);
+    // Only a secure web page is offered for opening.
+    if (!page.isValid() || page.scheme() != u"https" || page.host().isEmpty() || !page.userInfo().isEmpty())
         return Failed{QObject::tr("The release feed gave no usable download page.")};
     return Available{withoutPrefix(tag).toString(), page};
 }
@@ -55,16 +73,27 @@ QCoro::Task<Outcome> run(QNetworkAccessManager &network, QUrl feed, QString curr
 {
     if (feed.isEmpty())
         co_return Disabled{};
+    // The same rule as for GitHub itself: https (http only on loopback), no user info.
+    if (!GitHubEndpoints::isAcceptableBase(feed.toString()))
+        co_return Failed{QObject::tr("The release feed's address is not a secure web address.")};
     QNetworkRequest request(feed);
     request.setRawHeader("Accept", "application/vnd.github+json");
     request.setRawHeader("User-Agent", QByteArray("Velkarin/") + build::version);
-    request.setTransferTimeout(timeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply *reply = co_await network.get(request);
-    reply->deleteLater();
+    const std::unique_ptr<QNetworkReply, DeleteLater> reply(network.get(request));
+    // Bounded like GitHub's answers: in size, and in time as a whole (a feed
+    // that drips a byte now and then never ends on its own).
+    BoundedReader reader(reply.get(), GitHubClient::maxBodyBytes);
+    if (!co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(timeoutMs))) {
+        reply->abort();
+        co_return Failed{QObject::tr("The release feed did not answer in time.")};
+    }
+    reader.drain();
+    if (reader.tooLarge())
+        co_return Failed{QObject::tr("The release feed's answer is far too large.")};
     if (reply->error() != QNetworkReply::NoError)
         co_return Failed{reply->errorString()};
-    co_return interpret(reply->read(256 * 1024), currentVersion);
+    co_return interpret(reader.takeBody(), currentVersion);
 }
 
 } // namespace velkarin::UpdateCheck

@@ -5,6 +5,7 @@
 #include "GHError.h"
 #include "GHOrg.h"
 #include "GHRepo.h"
+#include "BoundedReader.h"
 #include "ItemUrl.h"
 #include "Keychain.h"
 #include "TransportError.h"
@@ -50,68 +51,6 @@ bool isSameOrigin(const QUrl &a, const QUrl &b)
 }
 
 constexpr int maxRedirects = 5;
-
-// How much Qt may hold for us before it stops reading from the socket.
-constexpr qint64 readBufferBytes = 256 * 1024;
-
-// Drains a reply as it arrives, so no more than maxBodyBytes (plus Qt's read
-// buffer) is ever held, and aborts the transfer once the body outgrows that.
-// Disconnects before the reply's deferred deletion, when the frame holding
-// this reader is gone.
-class BoundedReader
-{
-public:
-    BoundedReader(QNetworkReply *reply, qint64 limit) : m_reply(reply), m_limit(limit)
-    {
-        // Without a limit Qt reads the socket as fast as it can, whatever we drain.
-        m_reply->setReadBufferSize(readBufferBytes);
-        m_connections[0] = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] {
-            // A declared length over the limit is refused before any of it is read.
-            const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-            if (length.isValid() && length.toLongLong() > m_limit)
-                refuse();
-        });
-        m_connections[1] = QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { drain(); });
-    }
-    ~BoundedReader()
-    {
-        for (const auto &connection : m_connections)
-            QObject::disconnect(connection);
-    }
-    BoundedReader(const BoundedReader &) = delete;
-    BoundedReader &operator=(const BoundedReader &) = delete;
-
-    void drain()
-    {
-        while (!m_tooLarge && m_reply->bytesAvailable() > 0) {
-            const qint64 room = m_limit - m_body.size();
-            // One byte past the limit is enough to know it is too large.
-            m_body.append(m_reply->read(std::min(m_reply->bytesAvailable(), room + 1)));
-            if (m_body.size() > m_limit)
-                refuse();
-        }
-    }
-
-    bool tooLarge() const { return m_tooLarge; }
-    QByteArray takeBody() { return std::move(m_body); }
-
-private:
-    void refuse()
-    {
-        if (m_tooLarge)
-            return;
-        m_tooLarge = true;
-        m_body = QByteArray();
-        m_reply->abort();
-    }
-
-    QNetworkReply *m_reply;
-    qint64 m_limit;
-    QByteArray m_body;
-    bool m_tooLarge = false;
-    QMetaObject::Connection m_connections[2];
-};
-
 
 } // namespace
 
