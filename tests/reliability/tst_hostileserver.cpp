@@ -9,6 +9,7 @@
 #include "GitHubClient.h"
 #include "Keychain.h"
 #include "RunTask.h"
+#include "PeakRss.h"
 #include "TestToken.h"
 #include "TransportError.h"
 
@@ -30,6 +31,7 @@ using test::FakeGitHubServer;
 using test::cacheBytes;
 using test::seedCache;
 using test::runTask;
+using test::peakRssMb;
 
 namespace {
 
@@ -38,17 +40,6 @@ const QString webBase = u"https://github.example"_s;
 enum class Expect { Transport, TimedOut, Decode };
 
 // Peak resident memory of this process so far, in MB.
-qint64 peakRssMb()
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
-    return -1;
-}
-
 // The longest stretch during which the event loop did not get round to a
 // 20 ms timer: a blocked GUI thread shows here.
 class Ticker
