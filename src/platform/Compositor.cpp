@@ -24,17 +24,26 @@ int defaultScreen()
     return ok && screen >= 0 ? screen : 0;
 }
 
+// The selection's atom, made once: the check runs on every panel show, and
+// asking the server for the owner is then one round trip, not two.
+xcb_atom_t compositorSelection(xcb_connection_t *connection)
+{
+    static const xcb_atom_t atom = [connection] {
+        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(defaultScreen());
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData()), nullptr);
+        const xcb_atom_t made = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return made;
+    }();
+    return atom;
+}
+
 bool x11CompositorRunning(xcb_connection_t *connection)
 {
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(defaultScreen());
-    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, uint16_t(name.size()), name.constData()), nullptr);
-    if (!atom)
-        return false;
-    const xcb_atom_t selection = atom->atom;
-    std::free(atom);
+    const xcb_atom_t selection = compositorSelection(connection);
     if (selection == XCB_ATOM_NONE)
-        return false; // nobody ever made the atom, so nobody owns it
+        return false;
     xcb_get_selection_owner_reply_t *owner =
         xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
     if (!owner)
