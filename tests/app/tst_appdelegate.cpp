@@ -32,17 +32,6 @@ namespace {
 
 const QString testToken = u"ghp_app-tøken-for-tests"_s;
 
-Items smallCatalogue()
-{
-    Items items{Item(u"https://github.com/acme"_s, Kind::Org, u"acme"_s, u"Organization"_s,
-                     u"https://github.com/acme"_s, false, std::nullopt)};
-    for (int i = 0; i < 3; ++i) {
-        const QString url = u"https://github.com/bob/r%1"_s.arg(i);
-        items << Item(url, Kind::Repo, u"r%1"_s.arg(i), u"bob"_s, url, false, std::nullopt);
-    }
-    return items;
-}
-
 // What a modal token prompt showed, and what the test did with it.
 struct PromptSeen {
     int count = 0;

@@ -4,6 +4,7 @@
 // prompt on the session's X display, answered with xdotool.
 #include "AppDelegate.h"
 #include "Cache.h"
+#include "CacheFixture.h"
 #include "FakeGitHubServer.h"
 #include "Keychain.h"
 #include "StatusMenu.h"
@@ -207,17 +208,9 @@ private Q_SLOTS:
 
     void dismissedUnlockKeepsEverythingAndTheNextSyncAsksAgain()
     {
-        Items cached{Item(u"https://github.com/acme"_s, Kind::Org, u"acme"_s, u"Organization"_s,
-                          u"https://github.com/acme"_s, false, std::nullopt)};
-        for (int i = 0; i < 3; ++i) {
-            const QString url = u"https://github.com/bob/r%1"_s.arg(i);
-            cached << Item(url, Kind::Repo, u"r%1"_s.arg(i), u"bob"_s, url, false, std::nullopt);
-        }
+        const Items cached = test::smallCatalogue();
         QVERIFY(Cache::save(cached));
-        QFile cacheFile(Cache::filePath());
-        QVERIFY(cacheFile.open(QIODevice::ReadOnly));
-        const QByteArray cacheBefore = cacheFile.readAll();
-        cacheFile.close();
+        const QByteArray cacheBefore = test::cacheBytes();
         test::FakeGitHubServer server({u"--orgs"_s, u"2"_s, u"--repos"_s, u"5"_s});
         QVERIFY(server.isRunning());
         QVERIFY(lockLogin());
@@ -236,9 +229,7 @@ private Q_SLOTS:
         QVERIFY(app.viewModel().hasToken());
         QCOMPARE(app.viewModel().all(), cached);
         QCOMPARE(app.statusMenu().statusLine(), u"3 repos · 1 orgs"_s);
-        QVERIFY(cacheFile.open(QIODevice::ReadOnly));
-        QCOMPARE(cacheFile.readAll(), cacheBefore);
-        cacheFile.close();
+        QCOMPARE(test::cacheBytes(), cacheBefore);
 
         app.refresh(); // the next sync asks again; this time the password is typed
         QVERIFY(answerPromptUntil([&] { return finished.count() >= 2; }, Answer::Password));

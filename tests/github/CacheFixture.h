@@ -23,4 +23,16 @@ inline void seedCache()
                               u"https://github.com/old/one"_s, false, std::nullopt)}));
 }
 
+// One organisation and three repositories: "3 repos · 1 orgs".
+inline Items smallCatalogue()
+{
+    Items items{Item(u"https://github.com/acme"_s, Kind::Org, u"acme"_s, u"Organization"_s,
+                     u"https://github.com/acme"_s, false, std::nullopt)};
+    for (int i = 0; i < 3; ++i) {
+        const QString url = u"https://github.com/bob/r%1"_s.arg(i);
+        items << Item(url, Kind::Repo, u"r%1"_s.arg(i), u"bob"_s, url, false, std::nullopt);
+    }
+    return items;
+}
+
 } // namespace velkarin::test
