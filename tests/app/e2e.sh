@@ -74,8 +74,11 @@ check "clicking another application's window hides the panel" wait_for 5 panel_h
 
 # The tray menu: right-click the icon in trayer, then "Refresh now".
 before=$(request_count)
+# trayer maps itself only while it holds an icon: give it the time to, and say so if it never does.
+check "the tray holds our icon" wait_for 10 bash -c "xdotool search --onlyvisible --class trayer >/dev/null"
 tray=$(xdotool search --onlyvisible --class trayer | head -n1)
-eval "$(xdotool getwindowgeometry --shell "$tray")"
+X=0 Y=0 WIDTH=0 HEIGHT=0
+[ -n "$tray" ] && eval "$(xdotool getwindowgeometry --shell "$tray")"
 xdotool mousemove $((X + WIDTH - 12)) $((Y + HEIGHT / 2)) click 3
 sleep 0.5
 xdotool key Down Down Return
