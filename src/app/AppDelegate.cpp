@@ -4,7 +4,7 @@
 #include "BuildConfig.h"
 #include "Cache.h"
 #include "Compositor.h"
-#include "GHError.h"
+#include "SyncFailure.h"
 #include "GlobalHotKey.h"
 #include "Keychain.h"
 #include "SearchPanel.h"
@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QUrlQuery>
+
+#include <cstdio>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -72,6 +74,8 @@ AppDelegate::AppDelegate(GitHubEndpoints endpoints, std::chrono::milliseconds re
     m_refreshTimer.setSingleShot(false);
     // The timer is owned by the controller, so its action can never outlive it.
     connect(&m_refreshTimer, &QTimer::timeout, this, &AppDelegate::refresh);
+    m_notesTimer.setInterval(std::chrono::minutes(1));
+    connect(&m_notesTimer, &QTimer::timeout, this, &AppDelegate::updateNotes);
 }
 
 AppDelegate::~AppDelegate()
@@ -84,6 +88,11 @@ QUrl AppDelegate::tokenPageUrlFor(const QString &webBase)
     QUrl url(webBase + QStringLiteral("/settings/tokens/new"));
     url.setQuery(QStringLiteral("scopes=repo,read:org&description=Velkarin"));
     return url;
+}
+
+QUrl AppDelegate::tokenSettingsUrlFor(const QString &webBase)
+{
+    return QUrl(webBase + QStringLiteral("/settings/tokens"));
 }
 
 void AppDelegate::launch()
@@ -110,6 +119,8 @@ void AppDelegate::launch()
     // when a token does.
     m_vm.setHasToken(true);
     m_vm.setItems(Cache::load());
+    if (!m_vm.all().isEmpty())
+        m_catalogue.setCatalogueTime(Cache::savedAt());
     updateInfo();
     registerHotKey();
     runLaunchSync();
@@ -158,45 +169,45 @@ QCoro::Task<> AppDelegate::runRefresh()
     // older token brings back, success or failure, touches nothing.
     const quint64 generation = m_tokenGeneration;
     const auto current = [self, generation] { return self && self->m_tokenGeneration == generation; };
-    enum class Outcome { Synced, NoToken, Unauthorized, Failed } outcome = Outcome::Failed;
-    Items items;
+    std::optional<SyncResult> synced;
+    std::exception_ptr error;
     try {
-        items = co_await m_client.sync(current);
-        outcome = Outcome::Synced;
-    } catch (const GHError &error) {
-        if (error.errorCase() == GHError::Case::NoToken)
-            outcome = Outcome::NoToken;
-        else if (error.errorCase() == GHError::Case::Unauthorized)
-            outcome = Outcome::Unauthorized;
-        // A locked or silent keyring is not a missing token: keep everything,
-        // and the next sync asks again.
+        synced = co_await m_client.sync(current);
     } catch (...) {
-        // Transport and decoding failures: keep what we have, only the status line is rewritten.
+        error = std::current_exception();
     }
     if (!current()) {
         if (self)
             Q_EMIT refreshFinished();
         co_return;
     }
-    switch (outcome) {
-    case Outcome::Synced:
+    if (synced) {
         m_vm.setHasToken(true);
-        m_vm.setItems(std::move(items));
+        m_vm.setItems(std::move(synced->items));
+        m_catalogue.synced(std::move(synced->gaps), QDateTime::currentDateTimeUtc());
         updateInfo();
         releaseFreedMemory();
-        break;
-    case Outcome::NoToken:
+        Q_EMIT refreshFinished();
+        co_return;
+    }
+    const SyncFailure failure = SyncFailure::from(error);
+    if (failure.kind() == SyncFailure::Kind::NoToken) {
         m_vm.setHasToken(false);
         updateInfo();
-        break;
-    case Outcome::Unauthorized:
+        Q_EMIT refreshFinished();
+        co_return;
+    }
+    // The catalogue stays as it was; the notes say why it is not fresh. A
+    // locked or silent keyring is not a missing token: the next sync asks again.
+    std::fprintf(stderr, "Velkarin: refresh failed: %s\n", qUtf8Printable(failure.logLine()));
+    m_catalogue.failed(failure, QDateTime::currentDateTimeUtc());
+    if (failure.kind() == SyncFailure::Kind::Unauthorized) {
+        updateNotes();
         Q_EMIT refreshFinished();
         promptToken(tr("Token invalid or expired."));
         co_return;
-    case Outcome::Failed:
-        updateInfo();
-        break;
     }
+    updateInfo();
     Q_EMIT refreshFinished();
 }
 
@@ -206,12 +217,34 @@ void AppDelegate::updateInfo()
         return;
     if (!m_vm.hasToken()) {
         m_status->setStatusLine(tr("No token set"));
-        return;
+    } else {
+        qsizetype repos = 0, orgs = 0;
+        for (const Item &item : m_vm.all())
+            ++(item.kind() == Kind::Repo ? repos : orgs);
+        m_status->setStatusLine(tr("%1 repos · %2 orgs").arg(repos).arg(orgs));
     }
-    qsizetype repos = 0, orgs = 0;
-    for (const Item &item : m_vm.all())
-        ++(item.kind() == Kind::Repo ? repos : orgs);
-    m_status->setStatusLine(tr("%1 repos · %2 orgs").arg(repos).arg(orgs));
+    updateNotes();
+}
+
+void AppDelegate::updateNotes()
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (m_status)
+        m_status->setToolTip(m_catalogue.toolTip(m_status->statusLine(), now));
+    QList<PanelNote> notes;
+    for (const CatalogueStatus::Note &note : m_catalogue.notes(now)) {
+        PanelNote panelNote{note.text, {}, {}};
+        if (note.kind == CatalogueStatus::Note::Kind::SingleSignOn) {
+            panelNote.link = tokenSettingsUrlFor(m_client.endpoints().webBase());
+            panelNote.linkText = tr("Authorise the token…");
+        }
+        notes.append(panelNote);
+    }
+    m_vm.setNotes(std::move(notes));
+    if (m_catalogue.failure() && !m_notesTimer.isActive())
+        m_notesTimer.start();
+    else if (!m_catalogue.failure())
+        m_notesTimer.stop();
 }
 
 void AppDelegate::promptToken(const QString &message)
@@ -274,6 +307,7 @@ QCoro::Task<> AppDelegate::runClearToken()
     }
     m_vm.setHasToken(false);
     m_vm.setItems({});
+    m_catalogue.reset();
     Cache::save({});
     updateInfo();
     Q_EMIT tokenCleared(true);
@@ -325,6 +359,7 @@ void AppDelegate::showPanel()
         buildPanel();
     m_panel->setClippedToShape(!Compositor::isActive());
     m_vm.setItems(Cache::load());
+    updateNotes();
     m_vm.setQuery(QString());
     m_vm.setFocusTick(m_vm.focusTick() + 1);
     m_panel->present();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CatalogueStatus.h"
 #include "GitHubClient.h"
 #include "SearchVM.h"
 
@@ -40,7 +41,10 @@ public:
     // Starts a refresh and returns at once; overlapping refreshes are allowed,
     // the one that finishes last decides.
     void refresh();
+    // The status line (the menu's first entry), then updateNotes().
     void updateInfo();
+    // The tray's tooltip and the panel's notes, from the catalogue's status.
+    void updateNotes();
 
     void promptToken(const QString &message);
     void setTokenClicked();
@@ -56,10 +60,14 @@ public:
     SearchPanel *panel() const { return m_panel; }
     const QTimer &refreshTimer() const { return m_refreshTimer; }
     const QUrl &tokenPageUrl() const { return m_tokenPageUrl; }
+    const CatalogueStatus &catalogueStatus() const { return m_catalogue; }
     bool hasHotKey() const { return bool(m_hotKey); }
 
     // The GitHub page on which a token with the right scopes is created.
     static QUrl tokenPageUrlFor(const QString &webBase);
+    // The GitHub page that lists the user's tokens, where each is authorised
+    // for an organisation's single sign-on.
+    static QUrl tokenSettingsUrlFor(const QString &webBase);
 
 Q_SIGNALS:
     // A refresh ended: it applied its outcome, or dropped it because the
@@ -85,6 +93,9 @@ private:
     GitHubClient m_client;
     std::unique_ptr<GlobalHotKey> m_hotKey;
     QTimer m_refreshTimer;
+    CatalogueStatus m_catalogue;
+    // Keeps "… min ago" true while a failure is shown.
+    QTimer m_notesTimer;
     QUrl m_tokenPageUrl;
     QNetworkAccessManager m_updateNetwork;
     // Raised by every Save and Clear of the token: a sync that started under

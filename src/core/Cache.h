@@ -2,7 +2,10 @@
 
 #include "Item.h"
 
+#include <QDateTime>
 #include <QString>
+
+#include <optional>
 
 namespace velkarin::Cache {
 
@@ -16,6 +19,10 @@ inline constexpr qint64 maxFileBytes = 16 * 1024 * 1024;
 // way, and when the path holds a link, anything but a regular file, or more
 // than maxFileBytes. Such a file is left in place until the next save replaces it.
 Items load();
+
+// When the saved catalogue was written (the file's modification time); nothing
+// when load() would find none.
+std::optional<QDateTime> savedAt();
 
 // Replaces the saved catalogue atomically: readers see the old or the new one
 // whole, and a failed write keeps the old one. The folder is made (or

@@ -1,5 +1,7 @@
 #include "RelTime.h"
 
+#include <QCoreApplication>
+
 namespace velkarin::RelTime {
 
 namespace {
@@ -89,6 +91,18 @@ QString shortLabel(const std::optional<QString> &text, const QDateTime &now)
     if (s < 31104000)
         return QString::number(s / 2592000) + QStringLiteral("mo");
     return QString::number(s / 31104000) + u'y';
+}
+
+QString ago(const QDateTime &then, const QDateTime &now)
+{
+    const qint64 s = then.secsTo(now);
+    if (s < 60)
+        return QCoreApplication::translate("RelTime", "just now");
+    if (s < 3600)
+        return QCoreApplication::translate("RelTime", "%1 min ago").arg(s / 60);
+    if (s < 86400)
+        return QCoreApplication::translate("RelTime", "%1 h ago").arg(s / 3600);
+    return QCoreApplication::translate("RelTime", "%1 d ago").arg(s / 86400);
 }
 
 } // namespace velkarin::RelTime

@@ -17,4 +17,8 @@ std::optional<qint64> parse(QStringView text);
 QString shortLabel(const std::optional<QString> &text,
                    const QDateTime &now = QDateTime::currentDateTimeUtc());
 
+// How long ago, in words for a status note: "just now", "5 min ago",
+// "2 h ago", "3 d ago". A negative span (a clock set back) is "just now".
+QString ago(const QDateTime &then, const QDateTime &now = QDateTime::currentDateTimeUtc());
+
 } // namespace velkarin::RelTime

@@ -8,6 +8,8 @@ namespace velkarin {
 
 // One element of GitHub's organisations list. Only the members named here are read.
 struct GHOrg {
+    // GitHub's number for the organisation; single sign-on notices name organisations by it.
+    qint64 id = 0;
     QString login;
 
     // The whole body must be an array of organisation objects; the first bad

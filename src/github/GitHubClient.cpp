@@ -8,6 +8,7 @@
 #include "BoundedReader.h"
 #include "ItemUrl.h"
 #include "Keychain.h"
+#include "SsoHeader.h"
 #include "TransportError.h"
 
 #include <QCoroFuture>
@@ -67,7 +68,7 @@ QString GitHubClient::repoPagePath(int page)
         + u"&affiliation=owner,collaborator,organization_member&sort=pushed&direction=desc"_s;
 }
 
-QCoro::Task<Items> GitHubClient::sync(std::function<bool()> stillWanted)
+QCoro::Task<SyncResult> GitHubClient::sync(std::function<bool()> stillWanted)
 {
     // Asked on a worker thread: the keyring may hang, or show its unlock
     // prompt and wait for the user; the GUI must stay responsive meanwhile.
@@ -93,9 +94,23 @@ QCoro::Task<Items> GitHubClient::sync(std::function<bool()> stillWanted)
     SecretBytes authorization(QByteArray("Bearer ") + secret);
     token->secret.wipe();
 
-    Items items;
+    SyncResult result;
+    Items &items = result.items;
+    QList<qint64> ssoIds;
+    const auto noteSso = [&result, &ssoIds](const Answer &answer) {
+        if (!answer.ssoPartial)
+            return;
+        if (answer.ssoPartial->isEmpty())
+            result.gaps.ssoUnnamed = true;
+        for (const qint64 id : *answer.ssoPartial) {
+            if (!ssoIds.contains(id) && ssoIds.size() < SsoHeader::maxIds)
+                ssoIds.append(id);
+        }
+    };
 
-    const QList<GHOrg> orgs = GHOrg::decodeArray(co_await get(u"/user/orgs?per_page=100"_s, authorization));
+    const Answer orgAnswer = co_await get(u"/user/orgs?per_page=100"_s, authorization);
+    noteSso(orgAnswer);
+    const QList<GHOrg> orgs = GHOrg::decodeArray(orgAnswer.body);
     items.reserve(orgs.size());
     for (const GHOrg &org : orgs) {
         const QString page = ItemUrl::organisationPage(m_endpoints.webBase(), org.login);
@@ -103,24 +118,37 @@ QCoro::Task<Items> GitHubClient::sync(std::function<bool()> stillWanted)
     }
 
     for (int page = 1;; ++page) {
-        const QList<GHRepo> repos = GHRepo::decodeArray(co_await get(repoPagePath(page), authorization));
+        const Answer answer = co_await get(repoPagePath(page), authorization);
+        noteSso(answer);
+        const QList<GHRepo> repos = GHRepo::decodeArray(answer.body);
         Items pageItems;
         pageItems.reserve(repos.size());
         for (const GHRepo &repo : repos)
             pageItems.append(Item(repo.html_url, Kind::Repo, repo.name, repo.owner.login, repo.html_url,
                                   repo.private_, repo.pushed_at));
         items.append(std::move(pageItems));
-        if (repos.size() < pageSize || page == maxRepoPages)
+        if (repos.size() < pageSize)
             break;
+        if (page == maxRepoPages) {
+            result.gaps.capped = true;
+            break;
+        }
     }
+
+    for (const qint64 id : std::as_const(ssoIds)) {
+        const auto named = std::find_if(orgs.begin(), orgs.end(), [id](const GHOrg &org) { return org.id == id; });
+        result.gaps.ssoHidden.append(HiddenOrg{id, named == orgs.end() ? QString() : named->login});
+    }
+    if (!result.gaps.ssoHidden.isEmpty())
+        result.gaps.ssoUnnamed = false;
 
     // A cache that cannot be written costs only the next launch's head start.
     if (!stillWanted || stillWanted())
         Cache::save(items);
-    co_return items;
+    co_return result;
 }
 
-QCoro::Task<QByteArray> GitHubClient::get(QString path, const SecretBytes &authorization)
+QCoro::Task<GitHubClient::Answer> GitHubClient::get(QString path, const SecretBytes &authorization)
 {
     // Both bases are checked before anything is sent: a refused base must
     // never see the token.
@@ -195,7 +223,11 @@ QCoro::Task<QByteArray> GitHubClient::get(QString path, const SecretBytes &autho
             throw GHError::unauthorized();
         if (code < 200 || code > 299)
             throw GHError::status(code);
-        co_return reader.takeBody();
+        Answer answer;
+        if (reply->hasRawHeader("X-GitHub-SSO"))
+            answer.ssoPartial = SsoHeader::partialResults(reply->rawHeader("X-GitHub-SSO"));
+        answer.body = reader.takeBody();
+        co_return answer;
     }
 }
 

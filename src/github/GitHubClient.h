@@ -3,6 +3,7 @@
 #include "GitHubEndpoints.h"
 #include "Item.h"
 #include "SecretBytes.h"
+#include "SyncResult.h"
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>
@@ -44,8 +45,9 @@ public:
 
     // `stillWanted`, when given, is asked once the catalogue is complete: the
     // cache is written only if it still says yes (the caller's token changed
-    // meanwhile, say). The catalogue is returned either way.
-    QCoro::Task<Items> sync(std::function<bool()> stillWanted = {});
+    // meanwhile, say). The catalogue is returned either way, with what GitHub
+    // said it left out (single sign-on) and whether the page cap was reached.
+    QCoro::Task<SyncResult> sync(std::function<bool()> stillWanted = {});
 
     const GitHubEndpoints &endpoints() const { return m_endpoints; }
 
@@ -53,9 +55,14 @@ public:
     static QString repoPagePath(int page);
 
 private:
-    // The body of a 2xx answer to GET apiBase + path.
+    struct Answer {
+        QByteArray body;
+        // The organisations named by an X-GitHub-SSO "partial-results" header, if it came.
+        std::optional<QList<qint64>> ssoPartial;
+    };
+    // A 2xx answer to GET apiBase + path.
     // `authorization` must outlive the returned task (the caller awaits it at once).
-    QCoro::Task<QByteArray> get(QString path, const SecretBytes &authorization);
+    QCoro::Task<Answer> get(QString path, const SecretBytes &authorization);
 
     GitHubEndpoints m_endpoints;
     std::chrono::milliseconds m_timeout;

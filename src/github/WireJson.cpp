@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <cmath>
+
 namespace velkarin::WireJson {
 
 namespace {
@@ -62,6 +64,18 @@ QString requiredString(const QJsonObject &o, QLatin1StringView key, qsizetype in
     if (!value.isString())
         mismatch(index, path);
     return bounded(value.toString(), maxLength, index, path);
+}
+
+qint64 requiredId(const QJsonObject &o, QLatin1StringView key, qsizetype index, QLatin1StringView path)
+{
+    const QJsonValue value = present(o, key, index, path);
+    if (!value.isDouble())
+        mismatch(index, path);
+    constexpr double largest = 9007199254740992.0; // 2^53
+    const double number = value.toDouble();
+    if (!(number >= 1 && number <= largest) || number != std::floor(number))
+        mismatch(index, path);
+    return qint64(number);
 }
 
 bool requiredBool(const QJsonObject &o, QLatin1StringView key, qsizetype index, QLatin1StringView path)

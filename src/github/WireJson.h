@@ -22,6 +22,9 @@ QJsonObject elementObject(const QJsonValue &value, qsizetype index);
 // oversized is ever stored, whatever a server sends within the body cap.
 QString requiredString(const QJsonObject &o, QLatin1StringView key, qsizetype index, QLatin1StringView path,
                        qsizetype maxLength);
+// A record's numeric id: a whole number from 1 to 2^53 (what a JSON double
+// holds exactly); anything else is a mismatch.
+qint64 requiredId(const QJsonObject &o, QLatin1StringView key, qsizetype index, QLatin1StringView path);
 bool requiredBool(const QJsonObject &o, QLatin1StringView key, qsizetype index, QLatin1StringView path);
 QJsonObject requiredObject(const QJsonObject &o, QLatin1StringView key, qsizetype index, QLatin1StringView path);
 // Missing and null are both absent; any type other than string is a mismatch.

@@ -69,11 +69,23 @@ void SearchVM::move(qint64 delta)
     setSelected(std::clamp<qint64>(target, 0, last));
 }
 
+void SearchVM::setNotes(QList<PanelNote> notes)
+{
+    if (notes == m_notes)
+        return;
+    m_notes = std::move(notes);
+    Q_EMIT notesChanged();
+}
+
 void SearchVM::openSelected()
 {
     if (m_selected < 0 || m_selected >= m_results.size())
         return;
-    const QUrl url(m_results.at(m_selected).url(), QUrl::StrictMode);
+    openLink(QUrl(m_results.at(m_selected).url(), QUrl::StrictMode));
+}
+
+void SearchVM::openLink(const QUrl &url)
+{
     if (!ItemUrl::isOpenable(url, m_webBase))
         return;
     // The result is ignored: under some desktops openUrl reports failure even

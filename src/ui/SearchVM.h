@@ -9,6 +9,16 @@
 
 namespace velkarin {
 
+// A line under the results about what the catalogue is missing, with an
+// optional link to where the user can act on it.
+struct PanelNote {
+    QString text;
+    QUrl link; // empty: no link
+    QString linkText;
+
+    friend bool operator==(const PanelNote &, const PanelNote &) = default;
+};
+
 // The one view model behind the search panel. Every setter of an observable
 // property notifies, also when the new value equals the old one: observers
 // redraw from the values and decide themselves whether something changed.
@@ -59,6 +69,13 @@ public:
     // handlers or pages elsewhere.
     void openSelected();
 
+    // Notes for the footer, in the order shown; not observable through a property.
+    const QList<PanelNote> &notes() const { return m_notes; }
+    // Notifies only when the notes change: the panel resizes to fit them.
+    void setNotes(QList<PanelNote> notes);
+    // Opens a note's link under the same rule as the items, then calls onClose.
+    void openLink(const QUrl &url);
+
     // The GitHub web base items must lead to; empty checks the scheme only.
     void setWebBase(const QUrl &webBase) { m_webBase = webBase; }
 
@@ -72,6 +89,7 @@ Q_SIGNALS:
     void selectedChanged();
     void focusTickChanged();
     void hasTokenChanged();
+    void notesChanged();
 
 private:
     QString m_query;
@@ -80,6 +98,7 @@ private:
     qint64 m_focusTick = 0;
     bool m_hasToken = true;
     Items m_all;
+    QList<PanelNote> m_notes;
     QUrl m_webBase;
 };
 

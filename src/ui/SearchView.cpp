@@ -121,8 +121,17 @@ SearchView::SearchView(SearchVM *vm, QWidget *parent)
     column->addWidget(m_emptyState);
 
     m_footer = new QWidget(this);
-    auto *footerRow = new QHBoxLayout(m_footer);
-    footerRow->setContentsMargins(16, 8, 16, 8);
+    auto *footerColumn = new QVBoxLayout(m_footer);
+    footerColumn->setContentsMargins(16, 8, 16, 8);
+    footerColumn->setSpacing(6);
+    m_notesBox = new QWidget(m_footer);
+    m_notesBox->setObjectName(QStringLiteral("notes"));
+    auto *notesColumn = new QVBoxLayout(m_notesBox);
+    notesColumn->setContentsMargins(0, 0, 0, 0);
+    notesColumn->setSpacing(4);
+    footerColumn->addWidget(m_notesBox);
+    auto *footerRow = new QHBoxLayout;
+    footerRow->setContentsMargins(0, 0, 0, 0);
     m_count = makeLabel(Theme::captionFont(), m_footer);
     m_count->setObjectName(QStringLiteral("countLabel"));
     m_hint = makeLabel(Theme::captionFont(), m_footer);
@@ -131,6 +140,7 @@ SearchView::SearchView(SearchVM *vm, QWidget *parent)
     footerRow->addWidget(m_count);
     footerRow->addStretch();
     footerRow->addWidget(m_hint);
+    footerColumn->addLayout(footerRow);
     column->addWidget(m_footer);
 
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString &text) {
@@ -147,8 +157,10 @@ SearchView::SearchView(SearchVM *vm, QWidget *parent)
     connect(m_vm, &SearchVM::resultsChanged, this, &SearchView::onResultsChanged);
     connect(m_vm, &SearchVM::selectedChanged, this, &SearchView::onSelectedChanged);
     connect(m_vm, &SearchVM::hasTokenChanged, this, &SearchView::updateMiddle);
+    connect(m_vm, &SearchVM::notesChanged, this, &SearchView::updateNotes);
     connect(m_vm, &SearchVM::focusTickChanged, this, [this] { m_field->setFocus(Qt::OtherFocusReason); });
 
+    updateNotes();
     updateColours();
     onResultsChanged();
 }
@@ -158,8 +170,10 @@ SearchView::~SearchView() = default;
 QSize SearchView::sizeHint() const
 {
     const int middle = m_vm->results().isEmpty() ? Theme::emptyStateHeight : Theme::listHeight;
-    return {Theme::panelWidth,
-            m_field->sizeHint().height() + 1 + middle + m_footer->sizeHint().height()};
+    // Wrapped notes make the footer's height depend on the width.
+    const int footer = m_footer->hasHeightForWidth() ? m_footer->heightForWidth(Theme::panelWidth)
+                                                     : m_footer->sizeHint().height();
+    return {Theme::panelWidth, m_field->sizeHint().height() + 1 + middle + footer};
 }
 
 void SearchView::setContextMenu(QMenu *menu)
@@ -207,6 +221,34 @@ void SearchView::updateMiddle()
     setFixedSize(sizeHint());
 }
 
+void SearchView::updateNotes()
+{
+    qDeleteAll(m_notesBox->findChildren<QLabel *>(Qt::FindDirectChildrenOnly));
+    for (const PanelNote &note : m_vm->notes()) {
+        QLabel *label = makeLabel(Theme::captionFont(), m_notesBox);
+        label->setObjectName(QStringLiteral("note"));
+        label->setWordWrap(true);
+        if (note.link.isEmpty()) {
+            label->setText(note.text);
+        } else {
+            // The text may hold the server's words (organisation logins): escaped, never markup.
+            label->setTextFormat(Qt::RichText);
+            label->setText(note.text.toHtmlEscaped() + QStringLiteral(" <a href=\"%1\">%2</a>")
+                                                            .arg(note.link.toString(QUrl::FullyEncoded).toHtmlEscaped(),
+                                                                 note.linkText.toHtmlEscaped()));
+            // Tab from the field reaches the link; Return opens it.
+            label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+            label->setFocusPolicy(Qt::TabFocus);
+            connect(label, &QLabel::linkActivated, this, [this, link = note.link] { m_vm->openLink(link); });
+        }
+        setRole(label, QPalette::WindowText, Theme::secondary(palette()));
+        m_notesBox->layout()->addWidget(label);
+    }
+    m_notesBox->setVisible(!m_vm->notes().isEmpty());
+    m_footer->layout()->invalidate();
+    setFixedSize(sizeHint());
+}
+
 void SearchView::updateColours()
 {
     const QPalette &own = palette();
@@ -220,6 +262,8 @@ void SearchView::updateColours()
     setRole(m_emptyHint, QPalette::WindowText, Theme::tertiary(own));
     setRole(m_count, QPalette::WindowText, Theme::secondary(own));
     setRole(m_hint, QPalette::WindowText, Theme::secondary(own));
+    for (QLabel *note : m_notesBox->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        setRole(note, QPalette::WindowText, Theme::secondary(own));
     update();
 }
 

@@ -55,6 +55,7 @@ private:
     void onResultsChanged();
     void onSelectedChanged();
     void updateMiddle();
+    void updateNotes();
     void updateColours();
 
     SearchVM *m_vm;
@@ -66,6 +67,7 @@ private:
     QLabel *m_emptyMessage;
     QLabel *m_emptyHint;
     QWidget *m_footer;
+    QWidget *m_notesBox;
     QLabel *m_count;
     QLabel *m_hint;
     QPointer<QMenu> m_contextMenu;

@@ -77,7 +77,11 @@ void StatusMenu::showTrayIcon()
 void StatusMenu::setStatusLine(const QString &text)
 {
     m_info->setText(text);
-    m_tray->setToolTip(QStringLiteral("Velkarin — ") + text);
+}
+
+void StatusMenu::setToolTip(const QString &text)
+{
+    m_tray->setToolTip(text);
 }
 
 QString StatusMenu::statusLine() const

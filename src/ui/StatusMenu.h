@@ -22,8 +22,10 @@ public:
     // Shows the tray icon; says once on stderr when the desktop has no tray.
     void showTrayIcon();
 
+    // The menu's first entry.
     void setStatusLine(const QString &text);
     QString statusLine() const;
+    void setToolTip(const QString &text);
 
     QMenu *menu() const { return m_menu; }
     QSystemTrayIcon *trayIcon() const { return m_tray; }

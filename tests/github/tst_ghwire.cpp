@@ -218,11 +218,12 @@ private Q_SLOTS:
             << QByteArray(R"([{"login":"acme","id":1,"url":"u","description":null},{"login":"zeta","id":2}])")
             << true << R::InvalidJson;
         QTest::newRow("login missing fails the list")
-            << QByteArray(R"([{"login":"acme"},{"id":2}])") << false << R::KeyNotFound;
-        QTest::newRow("login a number") << QByteArray(R"([{"login":5}])") << false << R::TypeMismatch;
-        QTest::newRow("login null") << QByteArray(R"([{"login":null}])") << false << R::ValueNotFound;
+            << QByteArray(R"([{"login":"acme","id":1},{"id":2}])") << false << R::KeyNotFound;
+        QTest::newRow("login a number") << QByteArray(R"([{"id":1,"login":5}])") << false << R::TypeMismatch;
+        QTest::newRow("login null") << QByteArray(R"([{"id":1,"login":null}])") << false << R::ValueNotFound;
         QTest::newRow("login of 101 characters")
-            << QByteArray(R"([{"login":"acme"},{"login":")" + QByteArray(101, 'z') + R"("}])") << false << R::TooLong;
+            << QByteArray(R"([{"login":"acme","id":1},{"id":2,"login":")" + QByteArray(101, 'z') + R"("}])") << false
+            << R::TooLong;
     }
     void orgs()
     {
@@ -235,10 +236,44 @@ private Q_SLOTS:
             QCOMPARE(list.size(), 2);
             QCOMPARE(list[0].login, u"acme"_s);
             QCOMPARE(list[1].login, u"zeta"_s);
+            QCOMPARE(list[0].id, 1);
+            QCOMPARE(list[1].id, 2);
         } catch (const DecodeError &e) {
             QVERIFY2(!decodes, e.what());
             QCOMPARE(e.reason(), reason);
             QCOMPARE(e.member(), u"login"_s);
+        }
+    }
+
+    // Single sign-on notices name organisations by id, so the id must be one.
+    void orgIds_data()
+    {
+        QTest::addColumn<QByteArray>("id");
+        QTest::addColumn<qint64>("expected"); // 0: the list is refused
+        QTest::newRow("GitHub's kind") << QByteArray("21955855") << qint64(21955855);
+        QTest::newRow("largest exact double") << QByteArray("9007199254740992") << qint64(9007199254740992);
+        QTest::newRow("past 2^53") << QByteArray("9007199254740994") << qint64(0);
+        QTest::newRow("zero") << QByteArray("0") << qint64(0);
+        QTest::newRow("negative") << QByteArray("-3") << qint64(0);
+        QTest::newRow("fraction") << QByteArray("2.5") << qint64(0);
+        QTest::newRow("exponent of a whole number") << QByteArray("2e3") << qint64(2000);
+        QTest::newRow("text") << QByteArray("\"7\"") << qint64(0);
+        QTest::newRow("null") << QByteArray("null") << qint64(0);
+        QTest::newRow("missing") << QByteArray() << qint64(0);
+    }
+    void orgIds()
+    {
+        QFETCH(QByteArray, id);
+        QFETCH(qint64, expected);
+        const QByteArray body = id.isEmpty() ? QByteArray(R"([{"login":"acme"}])")
+                                             : R"([{"login":"acme","id":)" + id + "}]";
+        try {
+            const QList<GHOrg> list = GHOrg::decodeArray(body);
+            QVERIFY(expected != 0);
+            QCOMPARE(list.at(0).id, expected);
+        } catch (const DecodeError &e) {
+            QVERIFY2(expected == 0, e.what());
+            QCOMPARE(e.member(), u"id"_s);
         }
     }
 

@@ -30,10 +30,18 @@ const QString webBase = u"https://github.example"_s;
 
 enum class Failure { Unauthorized, Status, Decode, Transport };
 
-test::TaskOutcome<Items> syncAgainst(const FakeGitHubServer &server, std::chrono::milliseconds timeout = 20s)
+test::TaskOutcome<SyncResult> fullSyncAgainst(const FakeGitHubServer &server,
+                                              std::chrono::milliseconds timeout = 20s)
 {
     GitHubClient client(GitHubEndpoints(server.baseUrl(), webBase), timeout);
     return runTask(client.sync());
+}
+
+test::TaskOutcome<Items> syncAgainst(const FakeGitHubServer &server, std::chrono::milliseconds timeout = 20s)
+{
+    GitHubClient client(GitHubEndpoints(server.baseUrl(), webBase), timeout);
+    auto items = [&client]() -> QCoro::Task<Items> { co_return (co_await client.sync()).items; };
+    return runTask(items());
 }
 
 QStringList expectedPaths(int repoPages)
@@ -168,7 +176,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, login);
         QFETCH(QString, page);
-        const QString body = u"[{\"login\":\"%1\"}]"_s.arg(login);
+        const QString body = u"[{\"id\":7,\"login\":\"%1\"}]"_s.arg(login);
         FakeGitHubServer server({u"--body"_s, u"/user/orgs"_s, body});
         QVERIFY(server.isRunning());
         const auto outcome = syncAgainst(server);
@@ -443,8 +451,8 @@ private Q_SLOTS:
             // Both start before either is awaited.
             auto first = client.sync();
             auto second = client.sync();
-            Items a = co_await std::move(first);
-            Items b = co_await std::move(second);
+            Items a = (co_await std::move(first)).items;
+            Items b = (co_await std::move(second)).items;
             co_return std::pair{a, b};
         };
         const auto outcome = runTask(both());

@@ -165,8 +165,8 @@ private Q_SLOTS:
         // The fault has cleared: the same client recovers on its next sync.
         const auto next = runTask(client.sync());
         QVERIFY2(next.value, "the sync after the fault failed");
-        QCOMPARE(next.value->size(), 252);
-        QCOMPARE(Cache::load(), *next.value);
+        QCOMPARE(next.value->items.size(), 252);
+        QCOMPARE(Cache::load(), next.value->items);
     }
 
     // GitHub gzips its pages; the capped reader must take them whole.
@@ -177,8 +177,9 @@ private Q_SLOTS:
         GitHubClient client(GitHubEndpoints(server.baseUrl(), webBase), 20s);
         const auto outcome = runTask(client.sync());
         QVERIFY2(outcome.value, "sync failed");
-        QCOMPARE(outcome.value->size(), 2 + GitHubClient::maxRepoPages * GitHubClient::pageSize);
-        QCOMPARE(Cache::load(), *outcome.value);
+        QCOMPARE(outcome.value->items.size(), 2 + GitHubClient::maxRepoPages * GitHubClient::pageSize);
+        QVERIFY(outcome.value->gaps.capped);
+        QCOMPARE(Cache::load(), outcome.value->items);
     }
 
     // GitHub never sends more than per_page records; a server that does is
@@ -201,7 +202,7 @@ private Q_SLOTS:
         GitHubClient client(GitHubEndpoints(server.baseUrl(), webBase), 20s);
         const auto outcome = runTask(client.sync());
         QVERIFY2(outcome.value, "sync failed");
-        const Items &items = *outcome.value;
+        const Items &items = outcome.value->items;
         QCOMPARE(items.size(), 1 + repos);
         for (int i = 0; i < repos; ++i)
             QCOMPARE(items[1 + i].title(), u"repo-%1"_s.arg(i, 4, 10, QChar(u'0')));

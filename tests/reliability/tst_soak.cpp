@@ -137,7 +137,7 @@ private Q_SLOTS:
         int done = 0, failed = 0, wrong = 0;
         auto one = [&]() -> QCoro::Task<> {
             try {
-                const Items items = co_await client.sync();
+                const Items items = (co_await client.sync()).items;
                 if (items != m_expected)
                     ++wrong;
             } catch (...) {

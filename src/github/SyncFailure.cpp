@@ -1,0 +1,129 @@
+#include "SyncFailure.h"
+
+#include "DecodeError.h"
+#include "GHError.h"
+#include "TransportError.h"
+
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace velkarin {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("SyncFailure", text);
+}
+
+SyncFailure::Kind transportKind(const TransportError &error)
+{
+    using K = SyncFailure::Kind;
+    if (error.timedOut())
+        return K::TimedOut;
+    switch (error.code()) {
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+        return K::Offline;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+        return K::Unreachable;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+        return K::TimedOut;
+    case QNetworkReply::SslHandshakeFailedError:
+        return K::Certificate;
+    case QNetworkReply::InsecureRedirectError:
+    case QNetworkReply::TooManyRedirectsError:
+        return K::Redirected;
+    case QNetworkReply::UnknownContentError:
+    case QNetworkReply::ProtocolFailure:
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+        return K::Malformed;
+    default:
+        return K::Other;
+    }
+}
+
+} // namespace
+
+SyncFailure::SyncFailure(Kind kind, int httpStatus, QString detail)
+    : m_kind(kind), m_httpStatus(httpStatus), m_detail(std::move(detail))
+{
+}
+
+SyncFailure SyncFailure::from(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const GHError &e) {
+        switch (e.errorCase()) {
+        case GHError::Case::Status: return SyncFailure(Kind::HttpStatus, e.httpStatus());
+        case GHError::Case::NoToken: return SyncFailure(Kind::NoToken);
+        case GHError::Case::Unauthorized: return SyncFailure(Kind::Unauthorized, 401);
+        case GHError::Case::Network: return SyncFailure(Kind::Malformed, 0, u"not an HTTP answer"_s);
+        case GHError::Case::KeyringLocked: return SyncFailure(Kind::KeyringLocked);
+        case GHError::Case::KeyringUnreachable: return SyncFailure(Kind::KeyringUnreachable);
+        }
+    } catch (const TransportError &e) {
+        return SyncFailure(transportKind(e), 0, u"network error %1"_s.arg(int(e.code())));
+    } catch (const DecodeError &e) {
+        return SyncFailure(Kind::Malformed, 0, e.message());
+    } catch (...) {
+    }
+    return SyncFailure(Kind::Other);
+}
+
+QString SyncFailure::headline() const
+{
+    switch (m_kind) {
+    case Kind::NoToken: return tr("No GitHub token");
+    case Kind::Offline: return tr("Offline");
+    case Kind::Unreachable: return tr("GitHub unreachable");
+    case Kind::TimedOut: return tr("GitHub timed out");
+    case Kind::Certificate: return tr("Certificate refused");
+    case Kind::HttpStatus: return tr("GitHub answered %1").arg(m_httpStatus);
+    case Kind::Unauthorized: return tr("Token refused");
+    case Kind::Malformed: return tr("Unreadable answer");
+    case Kind::Redirected: return tr("Redirect refused");
+    case Kind::KeyringLocked: return tr("Keyring locked");
+    case Kind::KeyringUnreachable: return tr("Keyring not answering");
+    case Kind::Other: break;
+    }
+    return tr("Refresh failed");
+}
+
+QString SyncFailure::reason() const
+{
+    switch (m_kind) {
+    case Kind::NoToken: return tr("no GitHub token is set");
+    case Kind::Offline: return tr("no network connection");
+    case Kind::Unreachable: return tr("GitHub could not be reached");
+    case Kind::TimedOut: return tr("GitHub did not answer in time");
+    case Kind::Certificate: return tr("GitHub's certificate was not accepted");
+    case Kind::HttpStatus: return tr("GitHub answered %1").arg(m_httpStatus);
+    case Kind::Unauthorized: return tr("GitHub refused the token (401)");
+    case Kind::Malformed: return tr("GitHub's answer could not be read");
+    case Kind::Redirected: return tr("GitHub redirected to another site");
+    case Kind::KeyringLocked: return tr("the keyring is locked");
+    case Kind::KeyringUnreachable: return tr("the keyring did not answer");
+    case Kind::Other: break;
+    }
+    return tr("an unexpected error");
+}
+
+QString SyncFailure::logLine() const
+{
+    return m_detail.isEmpty() ? reason() : reason() + u" ("_s + m_detail + u')';
+}
+
+} // namespace velkarin

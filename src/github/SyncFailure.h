@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+namespace velkarin {
+
+// Why a sync brought no catalogue, sorted into what a user can act on, with
+// the words to say it. Built from what GitHubClient::sync threw.
+class SyncFailure
+{
+public:
+    enum class Kind {
+        NoToken, // nothing to sync with
+        Offline, // no network, or the host name does not resolve
+        Unreachable, // the network is there but GitHub (or the proxy) is not
+        TimedOut,
+        Certificate, // TLS: the server's certificate was refused
+        HttpStatus, // see httpStatus()
+        Unauthorized, // 401: the token was refused
+        Malformed, // an answer that is not HTTP, not the expected records, or far too large
+        Redirected, // to another site, or in a loop
+        KeyringLocked,
+        KeyringUnreachable,
+        Other,
+    };
+
+    static SyncFailure from(std::exception_ptr error);
+    explicit SyncFailure(Kind kind, int httpStatus = 0, QString detail = {});
+
+    Kind kind() const { return m_kind; }
+    int httpStatus() const { return m_httpStatus; }
+
+    // A few words that start a line: "Offline", "GitHub answered 502".
+    QString headline() const;
+    // The reason in a sentence's tail: "no network connection", "GitHub answered 502".
+    QString reason() const;
+    // reason() with what a bug report needs (error codes, the record at fault).
+    // Built from our own texts and numbers only: never from what the server
+    // sent, and never with the token.
+    QString logLine() const;
+
+    friend bool operator==(const SyncFailure &a, const SyncFailure &b)
+    {
+        return a.m_kind == b.m_kind && a.m_httpStatus == b.m_httpStatus;
+    }
+
+private:
+    Kind m_kind;
+    int m_httpStatus;
+    QString m_detail;
+};
+
+} // namespace velkarin

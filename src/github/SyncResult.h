@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Item.h"
+
+#include <QList>
+#include <QString>
+
+namespace velkarin {
+
+// An organisation whose repositories GitHub left out because the token is not
+// authorised for its single sign-on.
+struct HiddenOrg {
+    qint64 id = 0;
+    // Empty where the organisation list does not name it.
+    QString login;
+
+    friend bool operator==(const HiddenOrg &, const HiddenOrg &) = default;
+};
+
+// What a complete sync knows its catalogue leaves out.
+struct SyncGaps {
+    // In the order GitHub named them, without repeats.
+    QList<HiddenOrg> ssoHidden;
+    // GitHub said it left some out, without naming any organisation.
+    bool ssoUnnamed = false;
+    // The last page we ask for came back full: more repositories may exist.
+    bool capped = false;
+
+    bool ssoPartial() const { return ssoUnnamed || !ssoHidden.isEmpty(); }
+    friend bool operator==(const SyncGaps &, const SyncGaps &) = default;
+};
+
+struct SyncResult {
+    Items items;
+    SyncGaps gaps;
+};
+
+} // namespace velkarin
