@@ -6,6 +6,7 @@
 #include "Theme.h"
 
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -34,6 +35,22 @@ public:
         if (hint == SH_ScrollBar_Transient)
             return 1;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// A note with a link: Tab onto it selects the link at once, so Return opens it
+// (a plain label wants a second Tab to reach its link).
+class LinkNoteLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QLabel::focusInEvent(event);
+        if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+            QLabel::focusNextPrevChild(event->reason() == Qt::TabFocusReason);
     }
 };
 
@@ -225,7 +242,9 @@ void SearchView::updateNotes()
 {
     qDeleteAll(m_notesBox->findChildren<QLabel *>(Qt::FindDirectChildrenOnly));
     for (const PanelNote &note : m_vm->notes()) {
-        QLabel *label = makeLabel(Theme::captionFont(), m_notesBox);
+        QLabel *label = note.link.isEmpty() ? new QLabel(m_notesBox) : new LinkNoteLabel(m_notesBox);
+        label->setFont(Theme::captionFont());
+        label->setTextFormat(Qt::PlainText);
         label->setObjectName(QStringLiteral("note"));
         label->setWordWrap(true);
         if (note.link.isEmpty()) {

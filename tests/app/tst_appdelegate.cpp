@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -199,6 +200,74 @@ private Q_SLOTS:
         QVERIFY(app->viewModel().hasToken());
         QCOMPARE(cacheBytes(), before);
         QVERIFY(Keychain::get() == testToken);
+    }
+
+    // Each note shows in the tray's tooltip and in the panel's footer, and
+    // goes with the first refresh that no longer has its condition.
+    void notesAppearAndClear_data()
+    {
+        QTest::addColumn<QStringList>("serverArgs");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("tipLine");
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<QString>("statusAfter");
+        const QString sso = u"2 organisations hide their repositories until this token is authorised for single "
+                            "sign-on: org-000, org-001"_s;
+        const QString cap = u"Catalogue capped: showing the 2,500 most recently pushed repositories"_s;
+        QTest::newRow("502 on the second page")
+            << QStringList{u"--repos"_s, u"150"_s, u"--status"_s, u"/user/repos?page=2"_s, u"502"_s}
+            << u"GitHub answered 502 — catalogue from "_s
+            << u"Velkarin — 3 repos · 1 orgs — last refresh failed just now: GitHub answered 502"_s << false
+            << u"150 repos · 0 orgs"_s;
+        QTest::newRow("organisations hidden by single sign-on")
+            << QStringList{u"--orgs"_s, u"2"_s, u"--repos"_s, u"150"_s, u"--sso"_s, u"/user/repos"_s,
+                           u"9000000,9000001"_s}
+            << sso << sso << true << u"150 repos · 2 orgs"_s;
+        QTest::newRow("a full 25th page")
+            << QStringList{u"--capped"_s, u"--repos-later"_s, u"150"_s} << cap << cap << false
+            << u"150 repos · 0 orgs"_s;
+    }
+    void notesAppearAndClear()
+    {
+        QFETCH(QStringList, serverArgs);
+        QFETCH(QString, note);
+        QFETCH(QString, tipLine);
+        QFETCH(bool, link);
+        QFETCH(QString, statusAfter);
+        QVERIFY(Cache::save(smallCatalogue()));
+        QVERIFY(!Keychain::set(testToken));
+        QTemporaryDir dir;
+        const QString cleared = dir.filePath(u"cleared"_s);
+        FakeGitHubServer server(serverArgs + QStringList{u"--until"_s, cleared});
+        QVERIFY(server.isRunning());
+        auto app = makeApp(server);
+        QSignalSpy finished(app.get(), &AppDelegate::refreshFinished);
+        app->launch();
+        QVERIFY(waitForRefreshes(*app, finished, 1));
+
+        const QString tip = app->statusMenu().trayIcon()->toolTip();
+        QVERIFY2(tip.split(u'\n').contains(tipLine), qPrintable(tip));
+        app->showPanel();
+        const QList<PanelNote> &notes = app->viewModel().notes();
+        QCOMPARE(notes.size(), 1);
+        QVERIFY2(notes[0].text.startsWith(note), qPrintable(notes[0].text));
+        QCOMPARE(notes[0].link, link ? QUrl(server.baseUrl() + u"/settings/tokens"_s) : QUrl());
+        const QList<QLabel *> labels = app->panel()->findChildren<QLabel *>(u"note"_s);
+        QCOMPARE(labels.size(), 1);
+        QVERIFY(labels[0]->isVisible());
+        QVERIFY(labels[0]->text().contains(note.toHtmlEscaped()));
+        const int tallerBy = app->panel()->height();
+        app->hidePanel();
+
+        QFile(cleared).open(QIODevice::WriteOnly);
+        app->refresh();
+        QVERIFY(waitForRefreshes(*app, finished, 2));
+        QCOMPARE(app->statusMenu().statusLine(), statusAfter);
+        QCOMPARE(app->statusMenu().trayIcon()->toolTip(), u"Velkarin — "_s + statusAfter);
+        QVERIFY(app->viewModel().notes().isEmpty());
+        app->showPanel();
+        QVERIFY(app->panel()->findChildren<QLabel *>(u"note"_s).isEmpty());
+        QVERIFY(app->panel()->height() < tallerBy);
     }
 
     void successfulRefreshReplacesCatalogueAndStatus()

@@ -26,6 +26,8 @@ private Q_SLOTS:
     void rejected();
     void offsetEqualsZulu_data();
     void offsetEqualsZulu();
+    void ago_data();
+    void ago();
 };
 
 void TestRelTime::boundaries_data()
@@ -116,4 +118,26 @@ void TestRelTime::offsetEqualsZulu()
 }
 
 QTEST_APPLESS_MAIN(TestRelTime)
+
+void TestRelTime::ago_data()
+{
+    QTest::addColumn<qint64>("secondsAgo");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("59 s") << qint64(59) << u"just now"_s;
+    QTest::newRow("60 s") << qint64(60) << u"1 min ago"_s;
+    QTest::newRow("59 min 59 s") << qint64(3599) << u"59 min ago"_s;
+    QTest::newRow("1 h") << qint64(3600) << u"1 h ago"_s;
+    QTest::newRow("23 h 59 min") << qint64(86399) << u"23 h ago"_s;
+    QTest::newRow("1 d") << qint64(86400) << u"1 d ago"_s;
+    QTest::newRow("400 d") << qint64(400 * 86400) << u"400 d ago"_s;
+    QTest::newRow("clock set back an hour") << qint64(-3600) << u"just now"_s;
+}
+
+void TestRelTime::ago()
+{
+    QFETCH(qint64, secondsAgo);
+    QFETCH(QString, text);
+    QCOMPARE(RelTime::ago(now.addSecs(-secondsAgo), now), text);
+}
+
 #include "tst_reltime.moc"

@@ -2,6 +2,7 @@
 #include "GHError.h"
 #include "GHOrg.h"
 #include "GHRepo.h"
+#include "SsoHeader.h"
 #include "TransportError.h"
 
 #include <QJsonArray>
@@ -275,6 +276,50 @@ private Q_SLOTS:
             QVERIFY2(expected == 0, e.what());
             QCOMPARE(e.member(), u"id"_s);
         }
+    }
+
+    void ssoHeader_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("partial");
+        QTest::addColumn<QList<qint64>>("ids");
+        using Ids = QList<qint64>;
+        QTest::newRow("GitHub's example") << QByteArray("partial-results; organizations=21955855,20582480") << true
+                                          << Ids{21955855, 20582480};
+        QTest::newRow("spacing and case") << QByteArray(" Partial-Results ;ORGANIZATIONS = 1 , 2 ") << true
+                                          << Ids{1, 2};
+        QTest::newRow("two headers joined by a comma")
+            << QByteArray("partial-results; organizations=1,2, partial-results; organizations=2,3") << true
+            << Ids{1, 2, 3};
+        QTest::newRow("no organisations named") << QByteArray("partial-results") << true << Ids{};
+        QTest::newRow("other parameters ignored") << QByteArray("partial-results; x=9; organizations=4") << true
+                                                  << Ids{4};
+        QTest::newRow("not numbers, zero, signs and 19 digits dropped")
+            << QByteArray("partial-results; organizations=a,0,-1,+2,1234567890123456789,7") << true << Ids{7};
+        QTest::newRow("the 403 form is not partial results")
+            << QByteArray("required; url=https://github.com/orgs/acme/sso?authorization_request=x") << false << Ids{};
+        QTest::newRow("empty") << QByteArray() << false << Ids{};
+    }
+    void ssoHeader()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, partial);
+        QFETCH(QList<qint64>, ids);
+        const auto parsed = velkarin::SsoHeader::partialResults(value);
+        QCOMPARE(parsed.has_value(), partial);
+        if (parsed)
+            QCOMPARE(*parsed, ids);
+    }
+
+    void ssoHeaderKeepsAtMostMaxIds()
+    {
+        QByteArray value = "partial-results; organizations=";
+        for (int id = 1; id <= 5000; ++id)
+            value += QByteArray::number(id) + ',';
+        const auto parsed = velkarin::SsoHeader::partialResults(value);
+        QVERIFY(parsed);
+        QCOMPARE(parsed->size(), velkarin::SsoHeader::maxIds);
+        QCOMPARE(parsed->last(), velkarin::SsoHeader::maxIds);
     }
 
     // Callers sort failures by type; the three groups must not catch each other.

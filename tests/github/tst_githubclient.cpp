@@ -72,6 +72,7 @@ QString headerValue(const QJsonObject &request, QStringView name)
 } // namespace
 
 Q_DECLARE_METATYPE(Failure)
+Q_DECLARE_METATYPE(velkarin::HiddenOrg)
 
 class TestGitHubClient : public QObject
 {
@@ -105,11 +106,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("repoPages");
         QTest::addColumn<int>("orgItems");
         QTest::addColumn<int>("repoItems");
-        QTest::newRow("nothing at all: orgs and one empty page") << 0 << 0 << 1 << 0 << 0;
-        QTest::newRow("exactly 100 asks for one more page") << 0 << 100 << 2 << 0 << 100;
-        QTest::newRow("250 takes three pages") << 3 << 250 << 3 << 3 << 250;
-        QTest::newRow("2,600 stops after page 25") << 0 << 2600 << 25 << 0 << 2500;
-        QTest::newRow("150 organisations keep the first 100") << 150 << 10 << 1 << 100 << 10;
+        QTest::addColumn<bool>("capped");
+        QTest::newRow("nothing at all: orgs and one empty page") << 0 << 0 << 1 << 0 << 0 << false;
+        QTest::newRow("exactly 100 asks for one more page") << 0 << 100 << 2 << 0 << 100 << false;
+        QTest::newRow("250 takes three pages") << 3 << 250 << 3 << 3 << 250 << false;
+        QTest::newRow("2,600 stops after page 25, capped") << 0 << 2600 << 25 << 0 << 2500 << true;
+        // Whether more exist is unknown once page 25 is full; the note says only what is shown.
+        QTest::newRow("2,500 fills page 25, capped") << 0 << 2500 << 25 << 0 << 2500 << true;
+        QTest::newRow("2,499 ends on page 25, not capped") << 0 << 2499 << 25 << 0 << 2499 << false;
+        QTest::newRow("150 organisations keep the first 100") << 150 << 10 << 1 << 100 << 10 << false;
     }
     void pagesAndCounts()
     {
@@ -118,12 +123,15 @@ private Q_SLOTS:
         QFETCH(int, repoPages);
         QFETCH(int, orgItems);
         QFETCH(int, repoItems);
+        QFETCH(bool, capped);
         FakeGitHubServer server({u"--orgs"_s, QString::number(orgs), u"--repos"_s, QString::number(repos)});
         QVERIFY(server.isRunning());
 
-        const auto outcome = syncAgainst(server);
+        const auto outcome = fullSyncAgainst(server);
         QVERIFY2(!outcome.error, "sync failed");
-        const Items &items = *outcome.value;
+        const Items &items = outcome.value->items;
+        QCOMPARE(outcome.value->gaps.capped, capped);
+        QVERIFY(!outcome.value->gaps.ssoPartial());
 
         QCOMPARE(server.requestPaths(), expectedPaths(repoPages));
         QCOMPARE(items.size(), orgItems + repoItems);
@@ -161,6 +169,43 @@ private Q_SLOTS:
         QVERIFY2(items[3] == repo(u"octocat"_s, u"repo-0001"_s, true, std::nullopt), "null pushed_at");
         QVERIFY2(items[4] == repo(u"org-000"_s, u"repo-0002"_s, false, std::nullopt), "missing pushed_at");
         QVERIFY(items[5] == repo(u"octocat"_s, u"repo-0003"_s, false, u"2024-06-01T09:00:00Z"_s));
+    }
+
+    // GitHub marks each list answer that left organisations out; the sync
+    // gathers them from every page and names those the organisation list knows.
+    void singleSignOnGaps_data()
+    {
+        QTest::addColumn<QStringList>("switches");
+        QTest::addColumn<QList<HiddenOrg>>("hidden");
+        QTest::addColumn<bool>("unnamed");
+        const QString page1 = u"/user/repos?page=1"_s, page3 = u"/user/repos?page=3"_s;
+        QTest::newRow("on the organisation list, one of them listed")
+            << QStringList{u"--sso"_s, u"/user/orgs"_s, u"9000001,77"_s}
+            << QList<HiddenOrg>{{9000001, u"org-001"_s}, {77, {}}} << false;
+        QTest::newRow("on two pages, merged in order without repeats")
+            << QStringList{u"--sso"_s, page1, u"9000000,9000002"_s, u"--sso"_s, page3, u"9000002,5"_s}
+            << QList<HiddenOrg>{{9000000, u"org-000"_s}, {9000002, u"org-002"_s}, {5, {}}} << false;
+        QTest::newRow("partial results naming no organisation")
+            << QStringList{u"--sso"_s, page1, QString()} << QList<HiddenOrg>{} << true;
+        QTest::newRow("named on one page, unnamed on another")
+            << QStringList{u"--sso"_s, page1, QString(), u"--sso"_s, page3, u"9000001"_s}
+            << QList<HiddenOrg>{{9000001, u"org-001"_s}} << false;
+        QTest::newRow("ids that are not numbers are dropped")
+            << QStringList{u"--sso"_s, page1, u"x,-4,0,12"_s} << QList<HiddenOrg>{{12, {}}} << false;
+    }
+    void singleSignOnGaps()
+    {
+        QFETCH(QStringList, switches);
+        QFETCH(QList<HiddenOrg>, hidden);
+        QFETCH(bool, unnamed);
+        FakeGitHubServer server(QStringList{u"--orgs"_s, u"3"_s, u"--repos"_s, u"250"_s} + switches);
+        QVERIFY(server.isRunning());
+        const auto outcome = fullSyncAgainst(server);
+        QVERIFY2(outcome.value, "sync failed");
+        QCOMPARE(outcome.value->items.size(), 253);
+        QCOMPARE(outcome.value->gaps.ssoHidden, hidden);
+        QCOMPARE(outcome.value->gaps.ssoUnnamed, unnamed);
+        QVERIFY(!outcome.value->gaps.capped);
     }
 
     void orgLoginIsOnePathSegment_data()

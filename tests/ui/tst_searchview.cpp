@@ -115,6 +115,44 @@ private Q_SLOTS:
         QCOMPARE(f.vm.results().size(), 10);
     }
 
+    // Notes grow the footer; a note's link opens from the keyboard (Tab, then
+    // Return) as from the mouse, and the server's words in it stay text.
+    void notesAndTheirLink()
+    {
+        Fixture f(catalogue(10));
+        f.view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&f.view));
+        const int plain = f.view.height();
+        QVERIFY(!f.shown("notes"));
+        const QUrl settings(u"https://github.com/settings/tokens"_s);
+        f.vm.setNotes({{u"Offline — catalogue from 2 h ago"_s, {}, {}},
+                       {u"1 organisation hides its repositories until this token is authorised for single sign-on: "
+                        "<b>acme</b>"_s,
+                        settings, u"Authorise the token…"_s}});
+        QVERIFY(f.shown("notes"));
+        const QList<QLabel *> labels = f.view.findChildren<QLabel *>(u"note"_s);
+        QCOMPARE(labels.size(), 2);
+        QCOMPARE(labels[0]->text(), u"Offline — catalogue from 2 h ago"_s);
+        QVERIFY(labels[1]->text().contains(u"&lt;b&gt;acme&lt;/b&gt;"_s));
+        QVERIFY(f.view.height() > plain);
+        QCOMPARE(f.view.height(), f.view.sizeHint().height());
+
+        QTest::keyClick(f.field, Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), labels[1]);
+        QTest::keyClick(labels[1], Qt::Key_Return);
+        QCOMPARE(m_catcher.urls, QList<QUrl>{settings});
+        QCOMPARE(f.closed, 1);
+
+        // Only the web base's own pages open, as for items.
+        f.vm.setWebBase(QUrl(u"https://github.example"_s));
+        f.vm.openLink(settings);
+        QCOMPARE(m_catcher.urls.size(), 1);
+
+        f.vm.setNotes({});
+        QVERIFY(!f.shown("notes"));
+        QCOMPARE(f.view.height(), plain);
+    }
+
     void sameQueryDoesNotRefilter()
     {
         Fixture f(catalogue(10));

@@ -1,0 +1,186 @@
+// What the user reads about a catalogue that is not the whole story: why the
+// last refresh failed, which organisations single sign-on hides, the cap.
+#include "CatalogueStatus.h"
+#include "DecodeError.h"
+#include "GHError.h"
+#include "TransportError.h"
+
+#include <QTest>
+
+using namespace velkarin;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QDateTime now = QDateTime::fromString(u"2026-06-15T12:00:00Z"_s, Qt::ISODate);
+
+template<typename E>
+std::exception_ptr thrown(E error)
+{
+    return std::make_exception_ptr(std::move(error));
+}
+
+TransportError transport(QNetworkReply::NetworkError code, bool timedOut = false)
+{
+    return TransportError(code, u"Qt's text, which may name the URL"_s, timedOut);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::exception_ptr)
+Q_DECLARE_METATYPE(SyncFailure::Kind)
+
+class TestCatalogueStatus : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void failureWords_data()
+    {
+        QTest::addColumn<std::exception_ptr>("error");
+        QTest::addColumn<SyncFailure::Kind>("kind");
+        QTest::addColumn<QString>("headline");
+        QTest::addColumn<QString>("reason");
+        using K = SyncFailure::Kind;
+        using N = QNetworkReply;
+        QTest::newRow("host not found") << thrown(transport(N::HostNotFoundError)) << K::Offline << u"Offline"_s
+                                        << u"no network connection"_s;
+        QTest::newRow("network down") << thrown(transport(N::UnknownNetworkError)) << K::Offline << u"Offline"_s
+                                      << u"no network connection"_s;
+        QTest::newRow("connection refused") << thrown(transport(N::ConnectionRefusedError)) << K::Unreachable
+                                            << u"GitHub unreachable"_s << u"GitHub could not be reached"_s;
+        QTest::newRow("our own time-out") << thrown(transport(N::OperationCanceledError, true)) << K::TimedOut
+                                          << u"GitHub timed out"_s << u"GitHub did not answer in time"_s;
+        QTest::newRow("certificate") << thrown(transport(N::SslHandshakeFailedError)) << K::Certificate
+                                     << u"Certificate refused"_s << u"GitHub's certificate was not accepted"_s;
+        QTest::newRow("502") << thrown(GHError::status(502)) << K::HttpStatus << u"GitHub answered 502"_s
+                             << u"GitHub answered 502"_s;
+        QTest::newRow("401") << thrown(GHError::unauthorized()) << K::Unauthorized << u"Token refused"_s
+                             << u"GitHub refused the token (401)"_s;
+        QTest::newRow("records that do not decode")
+            << thrown(DecodeError(DecodeError::Reason::KeyNotFound, 3, u"name"_s)) << K::Malformed
+            << u"Unreadable answer"_s << u"GitHub's answer could not be read"_s;
+        QTest::newRow("answer too large") << thrown(transport(N::UnknownContentError)) << K::Malformed
+                                          << u"Unreadable answer"_s << u"GitHub's answer could not be read"_s;
+        QTest::newRow("not HTTP") << thrown(GHError::network()) << K::Malformed << u"Unreadable answer"_s
+                                  << u"GitHub's answer could not be read"_s;
+        QTest::newRow("redirect elsewhere") << thrown(transport(N::InsecureRedirectError)) << K::Redirected
+                                            << u"Redirect refused"_s << u"GitHub redirected to another site"_s;
+        QTest::newRow("keyring locked") << thrown(GHError::keyringLocked()) << K::KeyringLocked
+                                        << u"Keyring locked"_s << u"the keyring is locked"_s;
+        QTest::newRow("keyring silent") << thrown(GHError::keyringUnreachable()) << K::KeyringUnreachable
+                                        << u"Keyring not answering"_s << u"the keyring did not answer"_s;
+        QTest::newRow("anything else") << thrown(std::runtime_error("x")) << K::Other << u"Refresh failed"_s
+                                       << u"an unexpected error"_s;
+    }
+    void failureWords()
+    {
+        QFETCH(std::exception_ptr, error);
+        QFETCH(SyncFailure::Kind, kind);
+        QFETCH(QString, headline);
+        QFETCH(QString, reason);
+        const SyncFailure failure = SyncFailure::from(error);
+        QCOMPARE(failure.kind(), kind);
+        QCOMPARE(failure.headline(), headline);
+        QCOMPARE(failure.reason(), reason);
+        QVERIFY(failure.logLine().startsWith(reason));
+        // Qt's message may carry the server's words; the log line never does.
+        QVERIFY(!failure.logLine().contains(u"Qt's text"_s));
+    }
+
+    void notes_data()
+    {
+        QTest::addColumn<SyncGaps>("gaps");
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<QStringList>("notes");
+        QTest::addColumn<QString>("toolTip");
+        const QString status = u"Velkarin — 40 repos · 2 orgs"_s;
+        const QString sso2 = u"2 organisations hide their repositories until this token is authorised for single sign-on"_s;
+        const QString cap = u"Catalogue capped: showing the 2,500 most recently pushed repositories"_s;
+        QTest::newRow("nothing to say") << SyncGaps{} << false << QStringList{} << status;
+        QTest::newRow("failed refresh")
+            << SyncGaps{} << true << QStringList{u"GitHub answered 502 — catalogue from 2 h ago"_s}
+            << status + u" — last refresh failed 5 min ago: GitHub answered 502"_s;
+        QTest::newRow("single sign-on, both named")
+            << SyncGaps{{{1, u"acme"_s}, {2, u"zeta"_s}}, false, false} << false
+            << QStringList{sso2 + u": acme, zeta"_s} << status + u'\n' + sso2 + u": acme, zeta"_s;
+        QTest::newRow("single sign-on, one named")
+            << SyncGaps{{{1, u"acme"_s}, {2, {}}}, false, false} << false
+            << QStringList{sso2 + u": acme and 1 more"_s} << status + u'\n' + sso2 + u": acme and 1 more"_s;
+        QTest::newRow("single sign-on, one organisation unnamed")
+            << SyncGaps{{{7, {}}}, false, false} << false
+            << QStringList{u"1 organisation hides its repositories until this token is authorised for single sign-on"_s}
+            << status + u"\n1 organisation hides its repositories until this token is authorised for single sign-on"_s;
+        QTest::newRow("single sign-on naming no organisation")
+            << SyncGaps{{}, true, false} << false
+            << QStringList{u"Some organisations hide their repositories until this token is authorised for single sign-on"_s}
+            << status + u"\nSome organisations hide their repositories until this token is authorised for single sign-on"_s;
+        QTest::newRow("a login with a line break stays on its line")
+            << SyncGaps{{{1, u"ac\nme\u2028x"_s}}, false, false} << false
+            << QStringList{u"1 organisation hides its repositories until this token is authorised for single sign-on: ac me x"_s}
+            << status + u"\n1 organisation hides its repositories until this token is authorised for single sign-on: ac me x"_s;
+        QTest::newRow("capped") << SyncGaps{{}, false, true} << false << QStringList{cap} << status + u'\n' + cap;
+        QTest::newRow("all three, failure first")
+            << SyncGaps{{{1, u"acme"_s}}, false, true} << true
+            << QStringList{u"GitHub answered 502 — catalogue from 2 h ago"_s,
+                           u"1 organisation hides its repositories until this token is authorised for single sign-on: acme"_s,
+                           cap}
+            << status + u" — last refresh failed 5 min ago: GitHub answered 502\n"_s
+                   + u"1 organisation hides its repositories until this token is authorised for single sign-on: acme\n"_s
+                   + cap;
+    }
+    void notes()
+    {
+        QFETCH(SyncGaps, gaps);
+        QFETCH(bool, failed);
+        QFETCH(QStringList, notes);
+        QFETCH(QString, toolTip);
+        CatalogueStatus status;
+        status.synced(gaps, now.addSecs(-2 * 3600));
+        if (failed)
+            status.failed(SyncFailure(SyncFailure::Kind::HttpStatus, 502), now.addSecs(-5 * 60));
+        QStringList texts;
+        for (const CatalogueStatus::Note &note : status.notes(now))
+            texts << note.text;
+        QCOMPARE(texts, notes);
+        QCOMPARE(status.toolTip(u"40 repos · 2 orgs"_s, now), toolTip);
+    }
+
+    void manyOrganisationsAreCounted()
+    {
+        SyncGaps gaps;
+        for (int id = 1; id <= 9; ++id)
+            gaps.ssoHidden.append({id, u"org%1"_s.arg(id)});
+        CatalogueStatus status;
+        status.synced(gaps, now);
+        QCOMPARE(status.notes(now).at(0).text,
+                 u"9 organisations hide their repositories until this token is authorised for single sign-on: "
+                 "org1, org2, org3, org4, org5 and 4 more"_s);
+    }
+
+    // Each note lasts until a refresh no longer has its condition.
+    void notesClearOnTheirOwnTerms()
+    {
+        CatalogueStatus status;
+        QVERIFY(status.notes(now).isEmpty());
+        status.failed(SyncFailure(SyncFailure::Kind::Offline), now);
+        QCOMPARE(status.notes(now).at(0).text, u"Offline — no catalogue yet"_s);
+
+        status.synced(SyncGaps{{{1, u"acme"_s}}, false, true}, now.addSecs(-60));
+        QCOMPARE(status.notes(now).size(), 2); // the failure is gone, the gaps are new
+        status.failed(SyncFailure(SyncFailure::Kind::TimedOut), now);
+        // A failed refresh knows nothing new about the gaps: they stay.
+        QCOMPARE(status.notes(now).size(), 3);
+        QCOMPARE(status.notes(now).at(0).text, u"GitHub timed out — catalogue from 1 min ago"_s);
+
+        status.synced(SyncGaps{}, now);
+        QVERIFY(status.notes(now).isEmpty());
+        status.failed(SyncFailure(SyncFailure::Kind::KeyringLocked), now);
+        status.reset();
+        QVERIFY(status.notes(now).isEmpty());
+        QVERIFY(!status.catalogueTime());
+    }
+};
+
+QTEST_APPLESS_MAIN(TestCatalogueStatus)
+#include "tst_cataloguestatus.moc"
