@@ -4,7 +4,7 @@
 // host registered, and talks to the item the way a host does.
 #include "FakeGitHubServer.h"
 #include "Keychain.h"
-#include "SniWatcher.h"
+#include "SniHost.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -25,42 +25,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString testToken = u"ghp_sni-tray-test-token"_s;
-
-struct MenuEntry
-{
-    int id = 0;
-    QString label; // without mnemonics and without the shortcut after a tab
-    bool separator = false;
-    bool enabled = true;
-};
-
-// One node of a com.canonical.dbusmenu layout: (ia{sv}av).
-void readLayoutNode(const QDBusArgument &argument, QList<MenuEntry> &entries, bool isRoot)
-{
-    int id = 0;
-    QVariantMap properties;
-    argument.beginStructure();
-    argument >> id >> properties;
-    if (!isRoot) {
-        MenuEntry entry;
-        entry.id = id;
-        entry.separator = properties.value(u"type"_s).toString() == u"separator"_s;
-        entry.enabled = properties.value(u"enabled"_s, true).toBool();
-        QString label = properties.value(u"label"_s).toString();
-        label = label.section(u'\t', 0, 0);
-        label.replace(u"__"_s, u"\x01"_s).remove(u'_').replace(u"\x01"_s, u"_"_s);
-        entry.label = label;
-        entries << entry;
-    }
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        QDBusVariant child;
-        argument >> child;
-        readLayoutNode(child.variant().value<QDBusArgument>(), entries, false);
-    }
-    argument.endArray();
-    argument.endStructure();
-}
 
 struct IconImage
 {
@@ -128,49 +92,18 @@ private:
     QTemporaryDir m_dir;
     QProcess m_app;
 
+    SniHost m_host{m_watcher, m_bus};
+
     QDBusMessage itemCall(const QString &interface, const QString &method, const QVariantList &args = {})
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(m_watcher.itemService, m_watcher.itemPath, interface, method);
-        call.setArguments(args);
-        return m_bus.call(call, QDBus::BlockWithGui, 5000);
+        return m_host.itemCall(interface, method, args);
     }
-
-    QVariant itemProperty(const QString &name)
-    {
-        const QDBusMessage reply = itemCall(u"org.freedesktop.DBus.Properties"_s, u"Get"_s,
-                                            {u"org.kde.StatusNotifierItem"_s, name});
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return {};
-        return reply.arguments().first().value<QDBusVariant>().variant();
-    }
-
-    QString menuPath() { return itemProperty(u"Menu"_s).value<QDBusObjectPath>().path(); }
-
-    QList<MenuEntry> menuLayout()
-    {
-        QDBusMessage call = QDBusMessage::createMethodCall(m_watcher.itemService, menuPath(),
-                                                           u"com.canonical.dbusmenu"_s, u"GetLayout"_s);
-        call.setArguments({0, -1, QStringList()});
-        const QDBusMessage reply = m_bus.call(call, QDBus::BlockWithGui, 5000);
-        QList<MenuEntry> entries;
-        if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 2)
-            readLayoutNode(reply.arguments().at(1).value<QDBusArgument>(), entries, true);
-        return entries;
-    }
-
+    QVariant itemProperty(const QString &name) { return m_host.itemProperty(name); }
+    QString menuPath() { return m_host.menuPath(); }
+    QList<MenuEntry> menuLayout() { return m_host.menuLayout(); }
     void clickMenuEntry(const QString &label)
     {
-        int id = -1;
-        for (const MenuEntry &entry : menuLayout()) {
-            if (entry.label == label)
-                id = entry.id;
-        }
-        QVERIFY2(id >= 0, qPrintable(u"no menu entry "_s + label));
-        QDBusMessage call = QDBusMessage::createMethodCall(m_watcher.itemService, menuPath(),
-                                                           u"com.canonical.dbusmenu"_s, u"Event"_s);
-        call.setArguments({id, u"clicked"_s, QVariant::fromValue(QDBusVariant(0)), 0u});
-        const QDBusMessage reply = m_bus.call(call, QDBus::BlockWithGui, 5000);
-        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QVERIFY2(m_host.clickMenuEntry(label), qPrintable(u"no menu entry, or no answer: "_s + label));
     }
 
     void hidePanel()
