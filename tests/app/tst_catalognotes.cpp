@@ -1,7 +1,8 @@
 // The real binary tells the user what its catalogue is missing: a failed
 // refresh, organisations hidden by single sign-on, the page cap. Read as a
-// StatusNotifierItem host reads the tooltip; each note goes with the first
-// refresh that no longer has its condition.
+// StatusNotifierItem host reads the tooltip, and as a screen reader reads the
+// panel; each note goes with the first refresh that no longer has its condition.
+#include "AtSpiReader.h"
 #include "FakeGitHubServer.h"
 #include "Keychain.h"
 #include "SniHost.h"
@@ -38,6 +39,7 @@ private:
     QDBusConnection m_bus = QDBusConnection::sessionBus();
     SniWatcher m_watcher;
     SniHost m_host{m_watcher, m_bus};
+    std::unique_ptr<AtSpiReader> m_reader;
 
     struct Run {
         QTemporaryDir dir;
@@ -77,6 +79,22 @@ private:
         return QTest::qWaitFor([&] { return condition(last = m_host.toolTip()); }, 15000);
     }
 
+    // Whether the panel (or any window of ours) shows a text starting with `text`.
+    bool panelShows(const QString &text) const
+    {
+        const QStringList names = m_reader->names();
+        return std::any_of(names.begin(), names.end(), [&](const QString &name) { return name.startsWith(text); });
+    }
+
+    // Waited for with the event loop running: a blocking wait deadlocks the
+    // toggle once this process is a client of the accessibility bus.
+    static void togglePanel()
+    {
+        QProcess toggle;
+        toggle.start(QStringLiteral(VELKARIN_BINARY), {u"--toggle"_s});
+        QTest::qWaitFor([&] { return toggle.state() == QProcess::NotRunning; }, 10000);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -86,6 +104,8 @@ private Q_SLOTS:
                                          | QDBusConnection::ExportAllProperties));
         QVERIFY2(m_bus.registerService(SniWatcher::service), "another tray owns the watcher name");
         QVERIFY(!Keychain::set(testToken).has_value());
+        m_reader = std::make_unique<AtSpiReader>();
+        QVERIFY2(m_reader->isConnected(), "no accessibility bus (at-spi2-core) in this session");
     }
 
     void cleanupTestCase()
@@ -100,28 +120,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tipLine"); // a whole line of the tooltip while the condition holds
         QTest::addColumn<QString>("logLine"); // the one line on standard error, if the refresh failed
         QTest::addColumn<QString>("tipAfter");
+        QTest::addColumn<QString>("note"); // how the panel's note begins
         const QString sso = u"2 organisations hide their repositories until this token is authorised for single "
                             "sign-on: org-000, org-001"_s;
         const QString cap = u"Catalogue capped: showing the 2,500 most recently pushed repositories"_s;
         QTest::newRow("502 on a page")
             << QStringList{u"--repos"_s, u"150"_s, u"--status"_s, u"/user/repos?page=2"_s, u"502"_s}
             << u"Velkarin — 0 repos · 0 orgs — last refresh failed just now: GitHub answered 502"_s
-            << u"Velkarin: refresh failed: GitHub answered 502"_s << u"Velkarin — 150 repos · 0 orgs"_s;
+            << u"Velkarin: refresh failed: GitHub answered 502"_s << u"Velkarin — 150 repos · 0 orgs"_s
+            << u"GitHub answered 502 — no catalogue yet"_s;
         QTest::newRow("a body that is not the records")
             << QStringList{u"--repos"_s, u"150"_s, u"--object-body"_s, u"/user/repos"_s}
             << u"Velkarin — 0 repos · 0 orgs — last refresh failed just now: GitHub's answer could not be read"_s
             << u"Velkarin: refresh failed: GitHub's answer could not be read (type mismatch (body))"_s
-            << u"Velkarin — 150 repos · 0 orgs"_s;
+            << u"Velkarin — 150 repos · 0 orgs"_s << u"Unreadable answer — no catalogue yet"_s;
         QTest::newRow("GitHub not reachable, then back")
             << QStringList{} << u"Velkarin — 0 repos · 0 orgs — last refresh failed just now: GitHub could not be reached"_s
             << u"Velkarin: refresh failed: GitHub could not be reached (network error 1)"_s
-            << u"Velkarin — 150 repos · 0 orgs"_s;
+            << u"Velkarin — 150 repos · 0 orgs"_s << u"GitHub unreachable — no catalogue yet"_s;
         QTest::newRow("organisations hidden by single sign-on")
             << QStringList{u"--orgs"_s, u"2"_s, u"--repos"_s, u"150"_s, u"--sso"_s, u"/user/repos?page=2"_s,
                            u"9000000,9000001"_s}
-            << sso << QString() << u"Velkarin — 150 repos · 2 orgs"_s;
+            << sso << QString() << u"Velkarin — 150 repos · 2 orgs"_s << sso + u" Authorise the token…"_s;
         QTest::newRow("a full 25th page") << QStringList{u"--capped"_s, u"--repos-later"_s, u"150"_s} << cap
-                                          << QString() << u"Velkarin — 150 repos · 0 orgs"_s;
+                                          << QString() << u"Velkarin — 150 repos · 0 orgs"_s << cap;
     }
     void noteAppearsThenClears()
     {
@@ -129,6 +151,7 @@ private Q_SLOTS:
         QFETCH(QString, tipLine);
         QFETCH(QString, logLine);
         QFETCH(QString, tipAfter);
+        QFETCH(QString, note);
         Run run;
         QVERIFY(run.dir.isValid());
         const bool unreachable = serverArgs.isEmpty();
@@ -146,6 +169,9 @@ private Q_SLOTS:
         const QStringList log = stderrLines(run);
         QCOMPARE(log.filter(u"refresh failed"_s), logLine.isEmpty() ? QStringList() : QStringList{logLine});
         QVERIFY(!log.join(u'\n').contains(testToken));
+        togglePanel();
+        QVERIFY2(QTest::qWaitFor([&] { return panelShows(note); }, 10000),
+                 qPrintable(m_reader->names().join(u" | "_s)));
 
         // The condition clears up; the next refresh says nothing more.
         if (unreachable) {
@@ -157,6 +183,10 @@ private Q_SLOTS:
         }
         QVERIFY(m_host.clickMenuEntry(u"Refresh now"_s));
         QVERIFY2(waitForToolTip([&](const QString &t) { return t == tipAfter; }, tip), qPrintable(tip));
+        // The panel stayed open through the refresh; its note went with it.
+        QVERIFY2(QTest::qWaitFor([&] { return !panelShows(note.left(20)); }, 10000),
+                 qPrintable(m_reader->names().join(u" | "_s)));
+        togglePanel();
         QCOMPARE(stderrLines(run).filter(u"refresh failed"_s).size(), logLine.isEmpty() ? 0 : 1);
     }
 };
