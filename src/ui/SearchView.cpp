@@ -254,7 +254,9 @@ void SearchView::updateNotes()
             label->setTextFormat(Qt::RichText);
             label->setText(note.text.toHtmlEscaped() + QStringLiteral(" <a href=\"%1\">%2</a>")
                                                             .arg(note.link.toString(QUrl::FullyEncoded).toHtmlEscaped(),
-                                                                 note.linkText.toHtmlEscaped()));
+                                                                 // Kept on one line when the note wraps.
+                                                                 note.linkText.toHtmlEscaped().replace(
+                                                                     u' ', QChar::Nbsp)));
             // Tab from the field reaches the link; Return opens it.
             label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
             label->setFocusPolicy(Qt::TabFocus);

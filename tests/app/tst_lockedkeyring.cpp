@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -230,11 +231,18 @@ private Q_SLOTS:
         QCOMPARE(app.viewModel().all(), cached);
         QCOMPARE(app.statusMenu().statusLine(), u"3 repos · 1 orgs"_s);
         QCOMPARE(test::cacheBytes(), cacheBefore);
+        // Said where the user looks, without a dialog of ours.
+        QCOMPARE(app.viewModel().notes().size(), 1);
+        QCOMPARE(app.viewModel().notes().at(0).text, u"Keyring locked — catalogue from just now"_s);
+        QCOMPARE(app.statusMenu().trayIcon()->toolTip(),
+                 u"Velkarin — 3 repos · 1 orgs — last refresh failed just now: the keyring is locked"_s);
 
         app.refresh(); // the next sync asks again; this time the password is typed
         QVERIFY(answerPromptUntil([&] { return finished.count() >= 2; }, Answer::Password));
         QCOMPARE(app.statusMenu().statusLine(), u"5 repos · 2 orgs"_s);
         QVERIFY(!server.requests().isEmpty());
+        QVERIFY(app.viewModel().notes().isEmpty());
+        QCOMPARE(app.statusMenu().trayIcon()->toolTip(), u"Velkarin — 5 repos · 2 orgs"_s);
     }
 };
 
