@@ -1,6 +1,8 @@
 # Installed layout: the binary, the menu entry, the same entry for KDE's
 # shortcut daemon, the icons in the hicolor theme, the AppStream metainfo, the
-# manual page and the Debian-style changelog. Needs GNUInstallDirs.
+# manual page, the Debian-style changelog, and what the desktops' launchers
+# read: GNOME Shell's search provider, a D-Bus service to start us on demand,
+# and KRunner's runner. Needs GNUInstallDirs.
 
 # The day the version in project(VERSION) was released; bump the two together.
 set(VELKARIN_RELEASE_DATE "2026-12-15")
@@ -17,6 +19,25 @@ configure_file(${PROJECT_SOURCE_DIR}/resources/desktop/org.velkarin.Velkarin.met
                ${velkarin_desktop_out}/metainfo/${VELKARIN_APP_ID}.metainfo.xml @ONLY)
 # kglobalaccel only looks for default shortcuts in share/kglobalaccel; a
 # relative link keeps one entry, wherever the prefix is.
+# Where the running instance serves launchers (LauncherService::objectPath).
+set(VELKARIN_SEARCH_PATH /org/velkarin/Velkarin/Search)
+configure_file(${PROJECT_SOURCE_DIR}/resources/desktop/org.velkarin.Velkarin.search-provider.ini.in
+               ${velkarin_desktop_out}/search-providers/${VELKARIN_APP_ID}.search-provider.ini @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/resources/desktop/org.velkarin.Velkarin.service.in
+               ${velkarin_desktop_out}/dbus-services/${VELKARIN_APP_ID}.service @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/resources/desktop/org.velkarin.Velkarin.krunner.desktop.in
+               ${velkarin_desktop_out}/krunner/${VELKARIN_APP_ID}.desktop @ONLY)
+# The result kinds' icons for the launchers, in a grey that reads on light and
+# dark lists (the panel tints its own copies).
+foreach(kind repo:folder org:building)
+  string(REPLACE ":" ";" pair ${kind})
+  list(GET pair 0 name)
+  list(GET pair 1 source)
+  file(READ ${PROJECT_SOURCE_DIR}/resources/ui/icons/${source}.svg svg)
+  string(REPLACE "#000" "#77767b" svg "${svg}")
+  string(REPLACE "<rect " "<rect fill=\"#77767b\" " svg "${svg}")
+  file(WRITE ${velkarin_desktop_out}/icons/${VELKARIN_APP_ID}-${name}.svg "${svg}")
+endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/resources/desktop/velkarin.1.in ${velkarin_desktop_out}/velkarin.1 @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/resources/desktop/changelog.in ${velkarin_desktop_out}/changelog @ONLY)
 # Compressed as Debian policy wants: best compression, no name or time stamp.
@@ -50,3 +71,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/app/org.velkarin.Velkarin-symbolic
         RENAME ${VELKARIN_APP_ID}-symbolic.svg)
 install(FILES ${velkarin_desktop_out}/velkarin.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${velkarin_desktop_out}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/velkarin)
+install(FILES ${velkarin_desktop_out}/search-providers/${VELKARIN_APP_ID}.search-provider.ini
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/gnome-shell/search-providers)
+install(FILES ${velkarin_desktop_out}/dbus-services/${VELKARIN_APP_ID}.service
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/dbus-1/services)
+install(FILES ${velkarin_desktop_out}/krunner/${VELKARIN_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/krunner/dbusplugins)
+install(FILES ${velkarin_desktop_out}/icons/${VELKARIN_APP_ID}-repo.svg ${velkarin_desktop_out}/icons/${VELKARIN_APP_ID}-org.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

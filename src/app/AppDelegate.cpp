@@ -100,7 +100,7 @@ void AppDelegate::launch()
     qApp->setWindowIcon(AppIcons::appIcon());
 
     m_status = std::make_unique<StatusMenu>(QString::fromUtf8(build::appId) + QStringLiteral("-symbolic"));
-    connect(m_status.get(), &StatusMenu::searchRequested, this, &AppDelegate::showPanel);
+    connect(m_status.get(), &StatusMenu::searchRequested, this, [this] { showPanel(); });
     connect(m_status.get(), &StatusMenu::refreshRequested, this, &AppDelegate::refresh);
     connect(m_status.get(), &StatusMenu::setTokenRequested, this, &AppDelegate::setTokenClicked);
     connect(m_status.get(), &StatusMenu::clearTokenRequested, this, &AppDelegate::clearTokenClicked);
@@ -351,7 +351,7 @@ bool AppDelegate::bringPromptForward()
     return true;
 }
 
-void AppDelegate::showPanel()
+void AppDelegate::showPanel(const QString &query)
 {
     if (bringPromptForward())
         return;
@@ -360,7 +360,7 @@ void AppDelegate::showPanel()
     m_panel->setClippedToShape(!Compositor::isActive());
     m_vm.setItems(Cache::load());
     updateNotes();
-    m_vm.setQuery(QString());
+    m_vm.setQuery(query);
     m_vm.setFocusTick(m_vm.focusTick() + 1);
     m_panel->present();
 }

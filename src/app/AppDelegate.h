@@ -51,7 +51,8 @@ public:
     void clearTokenClicked();
     void checkForUpdatesClicked();
 
-    void showPanel();
+    // Shows the panel with `query` typed in (empty: a fresh panel).
+    void showPanel(const QString &query = {});
     void togglePanel();
     void hidePanel();
 

@@ -2,10 +2,14 @@
 #include "Autostart.h"
 #include "BuildConfig.h"
 #include "CommandLine.h"
+#include "CommandLineSearch.h"
 #include "GitHubEndpoints.h"
+#include "LauncherService.h"
 #include "SingleInstance.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QClipboard>
 #include <QTimer>
 
 #include <cstdio>
@@ -49,6 +53,19 @@ int main(int argc, char **argv)
     const CommandLine early = CommandLine::parse(raw);
     if (early.action == CommandLine::Action::Help || early.action == CommandLine::Action::Version)
         return printAndExit(early);
+    if (early.action == CommandLine::Action::Search || early.action == CommandLine::Action::Open) {
+        // For launchers and scripts: no display, no network, no instance started.
+        QCoreApplication core(argc, argv);
+        const GitHubEndpoints endpoints = GitHubEndpoints::fromEnvironment();
+        if (!endpoints.isUsable()) {
+            std::fprintf(stderr, "velkarin: %s\n", qPrintable(endpoints.problem()));
+            return 2;
+        }
+        const QUrl webBase(endpoints.webBase());
+        return early.action == CommandLine::Action::Search
+            ? CommandLineSearch::search(early.query, early.json, webBase, stdout, stderr)
+            : CommandLineSearch::open(early.url, webBase, stderr);
+    }
     if (early.action == CommandLine::Action::Autostart) {
         QCoreApplication core(argc, argv);
         const Autostart::Outcome outcome = early.autostartOn
@@ -71,26 +88,39 @@ int main(int argc, char **argv)
         return printAndExit(commandLine);
     const bool toggle = commandLine.action == CommandLine::Action::Toggle;
 
+    const GitHubEndpoints endpoints = GitHubEndpoints::fromEnvironment();
+    AppDelegate controller(endpoints);
+    // The launchers' interfaces are exported before the name is owned: a
+    // launcher's call that started us is delivered once it is, and must find them.
+    LauncherService launcher({
+        [&controller]() -> const Items & { return controller.viewModel().all(); },
+        [&controller](const QString &query) { controller.showPanel(query); },
+        [&controller](const QUrl &url) { controller.viewModel().openLink(url); },
+        [](const QString &text) { QGuiApplication::clipboard()->setText(text); },
+        QUrl(endpoints.webBase()),
+    });
+    launcher.registerOn(QDBusConnection::sessionBus());
+    // Launch once the event loop runs, like a desktop app's "finished launching".
+    // Queued before the name is owned, so it runs before any launcher's call
+    // (a second launch returns below, before the event loop runs it).
+    QTimer::singleShot(0, &controller, [&controller, toggle] {
+        controller.launch();
+        if (toggle)
+            controller.showPanel();
+    });
+
     SingleInstance instance;
     if (instance.registerPrimary() == SingleInstance::Claim::AlreadyRunning) {
         const auto request = toggle ? SingleInstance::Request::Toggle : SingleInstance::Request::Show;
         return SingleInstance::callRunning(request) == SingleInstance::CallResult::Delivered ? 0 : 1;
     }
 
-    const GitHubEndpoints endpoints = GitHubEndpoints::fromEnvironment();
     if (!endpoints.isUsable()) {
         std::fprintf(stderr, "velkarin: %s\n", qPrintable(endpoints.problem()));
         return 2;
     }
 
-    AppDelegate controller(endpoints);
-    QObject::connect(&instance, &SingleInstance::showRequested, &controller, &AppDelegate::showPanel);
+    QObject::connect(&instance, &SingleInstance::showRequested, &controller, [&controller] { controller.showPanel(); });
     QObject::connect(&instance, &SingleInstance::toggleRequested, &controller, &AppDelegate::togglePanel);
-    // Launch once the event loop runs, like a desktop app's "finished launching".
-    QTimer::singleShot(0, &controller, [&controller, toggle] {
-        controller.launch();
-        if (toggle)
-            controller.showPanel();
-    });
     return app.exec();
 }

@@ -53,16 +53,26 @@ bool preparePrivateFolder(const QString &folder)
 
 Items load()
 {
+    return read().items;
+}
+
+Loaded read()
+{
+    const auto unusable = [](const char *problem) {
+        return Loaded{Loaded::State::Unusable, {}, QString::fromLatin1(problem)};
+    };
     // Another program or user may have put anything at this path: follow no
     // link, accept only a regular file of a plausible size, and never wait on
     // a FIFO or a device.
     const QByteArray path = QFile::encodeName(filePath());
     const Descriptor file{::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
     if (file.fd < 0)
-        return {};
+        return errno == ENOENT ? Loaded{} : unusable(errno == ELOOP ? "a link" : "not readable");
     struct stat info {};
-    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxFileBytes)
-        return {};
+    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return unusable("not a regular file");
+    if (info.st_size > maxFileBytes)
+        return unusable("too large");
     QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
     qsizetype got = 0;
     while (got < bytes.size()) {
@@ -76,8 +86,11 @@ Items load()
     // A file that changed size while we read it is a torn read: not the catalogue.
     char extra = 0;
     if (got != bytes.size() || ::read(file.fd, &extra, 1) > 0)
-        return {};
-    return ItemJson::decodeList(bytes).value_or(Items{});
+        return unusable("changed while read");
+    std::optional<Items> items = ItemJson::decodeList(bytes);
+    if (!items)
+        return unusable("damaged");
+    return Loaded{Loaded::State::Read, std::move(*items), {}};
 }
 
 std::optional<QDateTime> savedAt()

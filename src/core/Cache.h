@@ -20,6 +20,16 @@ inline constexpr qint64 maxFileBytes = 16 * 1024 * 1024;
 // than maxFileBytes. Such a file is left in place until the next save replaces it.
 Items load();
 
+// load(), telling a missing catalogue from one that cannot be used.
+struct Loaded {
+    enum class State { Read, Absent, Unusable };
+    State state = State::Absent;
+    Items items;
+    // For Unusable: why, in a few words ("not a regular file", "damaged").
+    QString problem;
+};
+Loaded read();
+
 // When the saved catalogue was written (the file's modification time); nothing
 // when load() would find none.
 std::optional<QDateTime> savedAt();

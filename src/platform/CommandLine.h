@@ -13,6 +13,8 @@ struct CommandLine
         Run,     // start, or show the running instance's panel
         Toggle,  // --toggle: show or hide the running instance's panel, starting one if none runs
         Autostart, // --autostart on|off: write or remove the login entry (`autostartOn`) and exit
+        Search,  // --search QUERY [--json]: print the ranked results (`query`, `json`) and exit
+        Open,    // --open URL: open an item's page (`url`) and exit
         Help,    // --help: print helpText() and exit 0
         Version, // --version: print versionText() and exit 0
         Invalid, // print `error` and helpText() to stderr and exit 2
@@ -21,6 +23,9 @@ struct CommandLine
     Action action = Action::Run;
     bool autostartOn = false; // with Action::Autostart: on (true) or off
     QString error;
+    QString query; // with Action::Search; may be empty
+    bool json = false; // with Action::Search: JSON lines
+    QString url; // with Action::Open
 
     // `arguments` as from QCoreApplication::arguments(): the program first.
     static CommandLine parse(const QStringList &arguments);

@@ -1,0 +1,101 @@
+#include "KRunnerAdaptor.h"
+
+#include "GnomeSearchProvider.h"
+#include "LauncherService.h"
+
+#include <QCoreApplication>
+#include <QDBusMetaType>
+
+using namespace Qt::StringLiterals;
+
+namespace velkarin {
+
+namespace {
+
+const QString openAction = u"open"_s;
+const QString copyAction = u"copy"_s;
+
+} // namespace
+
+KRunnerAdaptor::KRunnerAdaptor(LauncherService *service)
+    : QDBusAbstractAdaptor(service), m_service(service)
+{
+    qDBusRegisterMetaType<KRunnerAction>();
+    qDBusRegisterMetaType<QList<KRunnerAction>>();
+    qDBusRegisterMetaType<KRunnerMatch>();
+    qDBusRegisterMetaType<QList<KRunnerMatch>>();
+}
+
+QList<KRunnerAction> KRunnerAdaptor::Actions()
+{
+    return {{openAction, QCoreApplication::translate("KRunnerAdaptor", "Open in the browser"), u"internet-web-browser"_s},
+            {copyAction, QCoreApplication::translate("KRunnerAdaptor", "Copy the URL"), u"edit-copy"_s}};
+}
+
+QList<KRunnerMatch> KRunnerAdaptor::Match(const QString &query)
+{
+    QList<KRunnerMatch> matches;
+    if (LauncherQuery::capped(query).trimmed().isEmpty())
+        return matches;
+    for (const LauncherQuery::Match &ranked : m_service->rank(query)) {
+        if (matches.size() == maxMatches)
+            break;
+        const Item &item = ranked.item;
+        KRunnerMatch match;
+        match.id = item.url();
+        match.text = LauncherQuery::oneLine(item.title(), LauncherQuery::maxTitleLength);
+        match.iconName = GnomeSearchProvider::iconName(item.kind() == Kind::Org);
+        // Relevance follows the match tier: an exact title is 1.0, a prefix 0.8, …
+        match.type = ranked.score >= 1000 ? exactMatch : possibleMatch;
+        match.relevance = ranked.score / 1000.0;
+        match.properties = {
+            {u"subtext"_s, LauncherQuery::oneLine(item.subtitle(), LauncherQuery::maxSubtitleLength)},
+            {u"urls"_s, QStringList{item.url()}},
+        };
+        matches.append(match);
+    }
+    return matches;
+}
+
+void KRunnerAdaptor::Run(const QString &matchId, const QString &actionId)
+{
+    // KRunner sends an empty action for the match itself (Return).
+    if (actionId.isEmpty() || actionId == openAction)
+        m_service->openItem(matchId);
+    else if (actionId == copyAction)
+        m_service->copyUrl(matchId);
+}
+
+QDBusArgument &operator<<(QDBusArgument &argument, const KRunnerAction &action)
+{
+    argument.beginStructure();
+    argument << action.id << action.text << action.iconName;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, KRunnerAction &action)
+{
+    argument.beginStructure();
+    argument >> action.id >> action.text >> action.iconName;
+    argument.endStructure();
+    return argument;
+}
+
+QDBusArgument &operator<<(QDBusArgument &argument, const KRunnerMatch &match)
+{
+    argument.beginStructure();
+    argument << match.id << match.text << match.iconName << match.type << match.relevance << match.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, KRunnerMatch &match)
+{
+    argument.beginStructure();
+    argument >> match.id >> match.text >> match.iconName >> match.type >> match.relevance >> match.properties;
+    argument.endStructure();
+    return argument;
+}
+
+} // namespace velkarin

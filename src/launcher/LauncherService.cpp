@@ -1,0 +1,72 @@
+#include "LauncherService.h"
+
+#include "CliSearchAdaptor.h"
+#include "GnomeSearchProvider.h"
+#include "ItemUrl.h"
+#include "KRunnerAdaptor.h"
+
+namespace velkarin {
+
+LauncherService::LauncherService(Hooks hooks, QObject *parent)
+    : QObject(parent), m_hooks(std::move(hooks))
+{
+    new GnomeSearchProvider(this);
+    new KRunnerAdaptor(this);
+    new CliSearchAdaptor(this);
+}
+
+QString LauncherService::objectPath()
+{
+    return QStringLiteral("/org/velkarin/Velkarin/Search");
+}
+
+bool LauncherService::registerOn(QDBusConnection bus)
+{
+    return bus.registerObject(objectPath(), this, QDBusConnection::ExportAdaptors);
+}
+
+QList<LauncherQuery::Match> LauncherService::rank(const QString &query) const
+{
+    return LauncherQuery::rank(m_hooks.catalogue(), query, m_hooks.webBase);
+}
+
+QList<LauncherQuery::Match> LauncherService::list(const QString &query) const
+{
+    return LauncherQuery::list(m_hooks.catalogue(), query, m_hooks.webBase);
+}
+
+const Item *LauncherService::find(const QString &url) const
+{
+    const Items &items = m_hooks.catalogue();
+    const auto it = std::find_if(items.begin(), items.end(), [&url](const Item &item) { return item.url() == url; });
+    return it == items.end() ? nullptr : &*it;
+}
+
+bool LauncherService::openItem(const QString &url)
+{
+    return find(url) && openPage(url);
+}
+
+bool LauncherService::openPage(const QString &url)
+{
+    const QUrl page(url, QUrl::StrictMode);
+    if (url.size() > LauncherQuery::maxUrlLength || !ItemUrl::isOpenable(page, m_hooks.webBase))
+        return false;
+    m_hooks.open(page);
+    return true;
+}
+
+bool LauncherService::copyUrl(const QString &url)
+{
+    if (!find(url))
+        return false;
+    m_hooks.copy(url);
+    return true;
+}
+
+void LauncherService::showPanel(const QString &query)
+{
+    m_hooks.showPanel(LauncherQuery::capped(query));
+}
+
+} // namespace velkarin

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Item.h"
+#include "LauncherQuery.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QUrl>
+
+#include <functional>
+
+namespace velkarin {
+
+// The running instance's catalogue and ranking, served to the desktop's
+// launchers on the session bus: GNOME Shell's search provider, KRunner, and
+// `velkarin --search` / `--open`. One object, one interface per caller; every
+// caller gets Search::filter over the same catalogue, and no network request.
+// GUI thread.
+class LauncherService : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Hooks {
+        // The catalogue in hand; read on every call.
+        std::function<const Items &()> catalogue;
+        // Shows the panel with `query` typed in.
+        std::function<void(const QString &query)> showPanel;
+        // Opens a URL the way the panel opens a row (it checks it again).
+        std::function<void(const QUrl &url)> open;
+        // Copies text to the clipboard.
+        std::function<void(const QString &text)> copy;
+        // The GitHub web base: only its pages are offered or opened.
+        QUrl webBase;
+    };
+
+    explicit LauncherService(Hooks hooks, QObject *parent = nullptr);
+
+    // Where the interfaces live, under the app id's bus name.
+    static QString objectPath();
+
+    // Exports the object with its interfaces; do it before the bus name is
+    // owned, so that a call that started the app finds them.
+    bool registerOn(QDBusConnection bus);
+
+    // The ranked, bounded results for a query (see LauncherQuery::rank).
+    QList<LauncherQuery::Match> rank(const QString &query) const;
+    // The catalogue's item with this URL (a launcher's result id), if any.
+    const Item *find(const QString &url) const;
+    // Opens an item of the catalogue, by URL; false when there is none.
+    bool openItem(const QString &url);
+    // Opens any page the panel would open; false when the rule refuses it.
+    bool openPage(const QString &url);
+    bool copyUrl(const QString &url);
+    void showPanel(const QString &query);
+
+    // LauncherQuery::list over the catalogue.
+    QList<LauncherQuery::Match> list(const QString &query) const;
+
+private:
+    Hooks m_hooks;
+};
+
+} // namespace velkarin

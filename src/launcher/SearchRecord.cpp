@@ -1,0 +1,64 @@
+#include "SearchRecord.h"
+
+#include "LauncherQuery.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace Qt::StringLiterals;
+
+namespace velkarin {
+
+namespace {
+
+SearchRecord bounded(SearchRecord record)
+{
+    record.title = LauncherQuery::oneLine(record.title, LauncherQuery::maxTitleLength);
+    record.owner = LauncherQuery::oneLine(record.owner, LauncherQuery::maxSubtitleLength);
+    return record;
+}
+
+} // namespace
+
+SearchRecord SearchRecord::fromItem(const Item &item)
+{
+    return bounded({item.title(), item.subtitle(), item.url(), item.kind() == Kind::Org, item.isPrivate()});
+}
+
+QVariantMap SearchRecord::toMap() const
+{
+    return {{u"title"_s, title},
+            {u"owner"_s, owner},
+            {u"url"_s, url},
+            {u"kind"_s, organisation ? u"org"_s : u"repo"_s},
+            {u"private"_s, isPrivate}};
+}
+
+std::optional<SearchRecord> SearchRecord::fromMap(const QVariantMap &map)
+{
+    const auto text = [&map](const QString &key) -> std::optional<QString> {
+        const QVariant value = map.value(key);
+        if (value.metaType().id() != QMetaType::QString)
+            return std::nullopt;
+        return value.toString();
+    };
+    const auto title = text(u"title"_s), owner = text(u"owner"_s), url = text(u"url"_s), kind = text(u"kind"_s);
+    const QVariant isPrivate = map.value(u"private"_s);
+    if (!title || !owner || !url || !kind || isPrivate.metaType().id() != QMetaType::Bool
+        || url->size() > LauncherQuery::maxUrlLength || (*kind != u"repo"_s && *kind != u"org"_s))
+        return std::nullopt;
+    return bounded({*title, *owner, LauncherQuery::oneLine(*url, LauncherQuery::maxUrlLength), *kind == u"org"_s,
+                    isPrivate.toBool()});
+}
+
+QByteArray SearchRecord::tabLine() const
+{
+    return (title + u'\t' + owner + u'\t' + url).toUtf8();
+}
+
+QByteArray SearchRecord::jsonLine() const
+{
+    return QJsonDocument(QJsonObject::fromVariantMap(toMap())).toJson(QJsonDocument::Compact);
+}
+
+} // namespace velkarin

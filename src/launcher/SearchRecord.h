@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Item.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace velkarin {
+
+// One search result as `velkarin --search` prints it, bounded and on one line
+// whichever side built it (the running instance answers over the bus, and
+// any program could own that name).
+struct SearchRecord {
+    QString title;
+    QString owner;
+    QString url;
+    bool organisation = false;
+    bool isPrivate = false;
+
+    static SearchRecord fromItem(const Item &item);
+    QVariantMap toMap() const;
+    // Nothing when a member is missing or of the wrong type; texts are bounded again.
+    static std::optional<SearchRecord> fromMap(const QVariantMap &map);
+
+    // title, owner and URL separated by tabs.
+    QByteArray tabLine() const;
+    // {"title":…,"owner":…,"url":…,"kind":"repo"|"org","private":…}
+    QByteArray jsonLine() const;
+};
+
+} // namespace velkarin
