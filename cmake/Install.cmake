@@ -23,8 +23,6 @@ configure_file(${PROJECT_SOURCE_DIR}/resources/desktop/org.velkarin.Velkarin.met
 set(VELKARIN_SEARCH_PATH /org/velkarin/Velkarin/Search)
 configure_file(${PROJECT_SOURCE_DIR}/resources/desktop/org.velkarin.Velkarin.search-provider.ini.in
                ${velkarin_desktop_out}/search-providers/${VELKARIN_APP_ID}.search-provider.ini @ONLY)
-configure_file(${PROJECT_SOURCE_DIR}/resources/desktop/org.velkarin.Velkarin.service.in
-               ${velkarin_desktop_out}/dbus-services/${VELKARIN_APP_ID}.service @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/resources/desktop/org.velkarin.Velkarin.krunner.desktop.in
                ${velkarin_desktop_out}/krunner/${VELKARIN_APP_ID}.desktop @ONLY)
 # The result kinds' icons for the launchers, in a grey that reads on light and
@@ -73,6 +71,13 @@ install(FILES ${velkarin_desktop_out}/velkarin.1.gz DESTINATION ${CMAKE_INSTALL_
 install(FILES ${velkarin_desktop_out}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/velkarin)
 install(FILES ${velkarin_desktop_out}/search-providers/${VELKARIN_APP_ID}.search-provider.ini
         DESTINATION ${CMAKE_INSTALL_DATADIR}/gnome-shell/search-providers)
+# The bus starts the binary by its absolute path, which is known only when
+# installing (cmake --install --prefix, or cpack's /usr).
+install(CODE "
+  set(VELKARIN_APP_ID ${VELKARIN_APP_ID})
+  set(VELKARIN_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+  configure_file(${PROJECT_SOURCE_DIR}/resources/desktop/org.velkarin.Velkarin.service.in
+                 ${velkarin_desktop_out}/dbus-services/${VELKARIN_APP_ID}.service @ONLY)")
 install(FILES ${velkarin_desktop_out}/dbus-services/${VELKARIN_APP_ID}.service
         DESTINATION ${CMAKE_INSTALL_DATADIR}/dbus-1/services)
 install(FILES ${velkarin_desktop_out}/krunner/${VELKARIN_APP_ID}.desktop

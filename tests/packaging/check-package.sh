@@ -32,10 +32,15 @@ for tool in cmake cpack dpkg-deb dpkg-query desktop-file-validate appstreamcli f
 expected=$(LC_ALL=C sort <<EOF
 bin/velkarin
 share/applications/$app_id.desktop
+share/dbus-1/services/$app_id.service
 share/doc/velkarin/changelog.gz
+share/gnome-shell/search-providers/$app_id.search-provider.ini
+share/icons/hicolor/scalable/apps/$app_id-org.svg
+share/icons/hicolor/scalable/apps/$app_id-repo.svg
 share/icons/hicolor/scalable/apps/$app_id.svg
 share/icons/hicolor/symbolic/apps/$app_id-symbolic.svg
 share/kglobalaccel/$app_id.desktop
+share/krunner/dbusplugins/$app_id.desktop
 share/man/man1/velkarin.1.gz
 share/metainfo/$app_id.metainfo.xml
 EOF
@@ -56,7 +61,28 @@ desktop=$prefix/share/applications/$app_id.desktop
   || fail "the entry's toggle action does not run velkarin --toggle"
 [ "$(entry_value "$desktop" "Desktop Action toggle" X-KDE-Shortcuts)" = "Ctrl+Meta+G" ] \
   || fail "the entry's toggle action has no KDE default shortcut Ctrl+Meta+G"
-for icon in "scalable/apps/$app_id.svg" "symbolic/apps/$app_id-symbolic.svg"; do
+# The desktops' launchers: GNOME Shell's search provider names the menu entry,
+# the bus name and the object path; the bus starts the installed binary on
+# demand; KRunner's runner names the same name and path.
+search_path=/org/velkarin/Velkarin/Search
+provider=$prefix/share/gnome-shell/search-providers/$app_id.search-provider.ini
+[ "$(entry_value "$provider" "Shell Search Provider" DesktopId)" = "$app_id.desktop" ] \
+  || fail "the search provider's DesktopId is not $app_id.desktop"
+[ "$(entry_value "$provider" "Shell Search Provider" BusName)" = "$app_id" ] || fail "the search provider's BusName"
+[ "$(entry_value "$provider" "Shell Search Provider" ObjectPath)" = "$search_path" ] \
+  || fail "the search provider's ObjectPath"
+[ "$(entry_value "$provider" "Shell Search Provider" Version)" = 2 ] || fail "the search provider's Version"
+bus_service=$prefix/share/dbus-1/services/$app_id.service
+[ "$(entry_value "$bus_service" "D-BUS Service" Name)" = "$app_id" ] || fail "the D-Bus service's Name"
+[ "$(entry_value "$bus_service" "D-BUS Service" Exec)" = "$prefix/bin/velkarin" ] \
+  || fail "the D-Bus service does not start $prefix/bin/velkarin"
+runner=$prefix/share/krunner/dbusplugins/$app_id.desktop
+[ "$(entry_value "$runner" "Desktop Entry" X-Plasma-DBusRunner-Service)" = "$app_id" ] || fail "the runner's service"
+[ "$(entry_value "$runner" "Desktop Entry" X-Plasma-DBusRunner-Path)" = "$search_path" ] || fail "the runner's path"
+[ "$(entry_value "$runner" "Desktop Entry" X-Plasma-API)" = DBus ] || fail "the runner is not a D-Bus runner"
+desktop-file-validate "$runner" || fail "desktop-file-validate refused the runner's entry"
+for icon in "scalable/apps/$app_id.svg" "symbolic/apps/$app_id-symbolic.svg" "scalable/apps/$app_id-repo.svg" \
+            "scalable/apps/$app_id-org.svg"; do
   file --brief --mime-type "$prefix/share/icons/hicolor/$icon" | grep -qx 'image/svg+xml' || fail "$icon is not an SVG image"
 done
 gzip -dc "$prefix/share/man/man1/velkarin.1.gz" | grep -q "^\.TH VELKARIN 1 .*\"velkarin $version\"" \
@@ -125,6 +151,8 @@ step "extract into a throwaway root"
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 appstreamcli validate-tree --no-net "$root" || fail "appstreamcli refused the packaged tree"
+[ "$(entry_value "$root/usr/share/dbus-1/services/$app_id.service" "D-BUS Service" Exec)" = /usr/bin/velkarin ] \
+  || fail "the packaged D-Bus service does not start /usr/bin/velkarin"
 binary=$root/usr/bin/velkarin
 # Both are terminal commands: they must work with no display at all.
 headless=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)

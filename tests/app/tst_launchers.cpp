@@ -1,0 +1,362 @@
+// The desktop's launchers search the running instance's catalogue: GNOME
+// Shell through its search provider, KRunner through its D-Bus runner, rofi
+// and scripts through `velkarin --search`/`--open`. The test calls each the way
+// its caller does, on the session bus, against the real binary; what would
+// be opened reaches an xdg-open stand-in.
+#include "AtSpiReader.h"
+#include "Cache.h"
+#include "FakeGitHubServer.h"
+#include "Keychain.h"
+
+#include <QClipboard>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace velkarin;
+using namespace velkarin::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString testToken = u"ghp_launcher-test-token"_s;
+const QString service = u"org.velkarin.Velkarin"_s;
+const QString path = u"/org/velkarin/Velkarin/Search"_s;
+const QString gnome = u"org.gnome.Shell.SearchProvider2"_s;
+const QString krunner = u"org.kde.krunner1"_s;
+const QString repo42 = u"https://github.com/octocat/repo-0042"_s;
+
+struct Match {
+    QString id, text, icon;
+    int type = 0;
+    double relevance = 0;
+    QVariantMap properties;
+};
+
+QList<Match> readMatches(const QDBusArgument &argument)
+{
+    QList<Match> matches;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        Match m;
+        argument.beginStructure();
+        argument >> m.id >> m.text >> m.icon >> m.type >> m.relevance >> m.properties;
+        argument.endStructure();
+        matches << m;
+    }
+    argument.endArray();
+    return matches;
+}
+
+struct Run {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+} // namespace
+
+class TestLaunchers : public QObject
+{
+    Q_OBJECT
+
+private:
+    QDBusConnection m_bus = QDBusConnection::sessionBus();
+    QTemporaryDir m_dir;
+    std::unique_ptr<FakeGitHubServer> m_server;
+    std::unique_ptr<AtSpiReader> m_reader;
+    QProcess m_app;
+    QProcessEnvironment m_env;
+
+    QDBusMessage call(const QString &interface, const QString &method, const QVariantList &args = {})
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+        message.setArguments(args);
+        return m_bus.call(message, QDBus::Block, 5000);
+    }
+
+    QStringList opened() const
+    {
+        QFile file(m_dir.filePath(u"opened"_s));
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    // `velkarin ARGS` as a launcher or script runs it: no display, and its own environment.
+    Run cli(const QStringList &args, const QProcessEnvironment &extra = {})
+    {
+        QProcess process;
+        QProcessEnvironment env = m_env;
+        env.remove(u"DISPLAY"_s);
+        env.remove(u"WAYLAND_DISPLAY"_s);
+        for (const QString &key : extra.keys())
+            env.insert(key, extra.value(key));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(VELKARIN_BINARY), args);
+        // The event loop keeps running: the instance may be asked meanwhile.
+        QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 15000);
+        return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    }
+
+    void startApp()
+    {
+        m_app.setProcessEnvironment(m_env);
+        m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_app.start(QStringLiteral(VELKARIN_BINARY), {});
+        QVERIFY(m_app.waitForStarted());
+        // Ready once the first sync is in and the catalogue answers.
+        QVERIFY(QTest::qWaitFor([this] {
+            const QDBusMessage reply = call(gnome, u"GetInitialResultSet"_s, {QStringList{u"repo-0149"_s}});
+            return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().first().toStringList().isEmpty();
+        }, 15000));
+    }
+
+    void stopApp()
+    {
+        m_app.terminate();
+        QVERIFY(m_app.waitForFinished(5000));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "needs the X display of scripts/headless-session");
+        QVERIFY(m_dir.isValid());
+        m_server = std::make_unique<FakeGitHubServer>(QStringList{u"--orgs"_s, u"2"_s, u"--repos"_s, u"150"_s});
+        QVERIFY(m_server->isRunning());
+        QVERIFY(!Keychain::set(testToken).has_value());
+        m_reader = std::make_unique<AtSpiReader>();
+        QVERIFY(m_reader->isConnected());
+
+        QDir(m_dir.path()).mkdir(u"bin"_s);
+        QFile opener(m_dir.filePath(u"bin/xdg-open"_s));
+        QVERIFY(opener.open(QIODevice::WriteOnly));
+        opener.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >>\"$(dirname \"$0\")/../opened\"\n");
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(u"VELKARIN_GITHUB_API_URL"_s, m_server->baseUrl());
+        m_env.insert(u"XDG_CACHE_HOME"_s, m_dir.filePath(u"cache"_s));
+        m_env.insert(u"PATH"_s, m_dir.filePath(u"bin"_s) + u':' + m_env.value(u"PATH"_s));
+        qputenv("XDG_CACHE_HOME", m_dir.filePath(u"cache"_s).toUtf8());
+        startApp();
+    }
+
+    void cleanupTestCase()
+    {
+        m_app.terminate();
+        m_app.waitForFinished(5000);
+        Keychain::clear();
+    }
+
+    void init() { QFile::remove(m_dir.filePath(u"opened"_s)); }
+
+    void gnomeResultSetsFollowTheRanking()
+    {
+        const QStringList initial = call(gnome, u"GetInitialResultSet"_s, {QStringList{u"repo-004"_s}})
+                                        .arguments().value(0).toStringList();
+        QCOMPARE(initial.size(), 20); // ten title prefixes, then the letters in order, cut at 20
+        QCOMPARE(initial.first(), u"https://github.com/octocat/repo-0040"_s);
+        QVERIFY(initial.indexOf(u"https://github.com/org-001/repo-0049"_s) < initial.indexOf(u"https://github.com/octocat/repo-0004"_s));
+
+        const QStringList narrower = call(gnome, u"GetSubsearchResultSet"_s, {initial, QStringList{u"repo-0042"_s}})
+                                         .arguments().value(0).toStringList();
+        QCOMPARE(narrower, QStringList{repo42});
+        // Blank terms are dropped: an empty query lists the catalogue, cut at 20.
+        QCOMPARE(call(gnome, u"GetInitialResultSet"_s, {QStringList{u"  "_s}}).arguments().value(0).toStringList().size(),
+                 20);
+    }
+
+    void gnomeMetasNameDescribeAndIconEachKind()
+    {
+        qDBusRegisterMetaType<QList<QVariantMap>>();
+        const QDBusMessage reply = call(
+            gnome, u"GetResultMetas"_s,
+            {QStringList{repo42, u"https://github.com/org-001"_s, u"https://github.com/nobody/unknown"_s}});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(reply.signature(), u"aa{sv}"_s);
+        const auto metas = qdbus_cast<QList<QVariantMap>>(reply.arguments().first());
+        QCOMPARE(metas.size(), 2); // unknown ids are left out
+        QCOMPARE(metas[0].value(u"id"_s).toString(), repo42);
+        QCOMPARE(metas[0].value(u"name"_s).toString(), u"repo-0042"_s);
+        QCOMPARE(metas[0].value(u"description"_s).toString(), u"octocat"_s);
+        QCOMPARE(metas[0].value(u"gicon"_s).toString(), u"org.velkarin.Velkarin-repo"_s);
+        QCOMPARE(metas[1].value(u"name"_s).toString(), u"org-001"_s);
+        QCOMPARE(metas[1].value(u"description"_s).toString(), u"Organization"_s);
+        QCOMPARE(metas[1].value(u"gicon"_s).toString(), u"org.velkarin.Velkarin-org"_s);
+    }
+
+    void gnomeActivationOpensOnlyItemsOfTheCatalogue()
+    {
+        call(gnome, u"ActivateResult"_s, {u"https://evil.example/x"_s, QStringList{u"x"_s}, 0u});
+        call(gnome, u"ActivateResult"_s, {u"https://github.com/octocat/not-in-catalogue"_s, QStringList{}, 0u});
+        QCOMPARE(call(gnome, u"ActivateResult"_s, {repo42, QStringList{u"repo-0042"_s}, 0u}).type(),
+                 QDBusMessage::ReplyMessage);
+        QTRY_COMPARE(opened(), QStringList{repo42});
+    }
+
+    void gnomeLaunchSearchShowsThePanelWithTheTerms()
+    {
+        QCOMPARE(call(gnome, u"LaunchSearch"_s, {QStringList{u"repo-0042"_s}, 0u}).type(), QDBusMessage::ReplyMessage);
+        // What a screen reader finds in the panel: the one matching row.
+        QVERIFY2(QTest::qWaitFor([this] {
+            const QStringList names = m_reader->names();
+            return names.contains(u"repo-0042"_s) && !names.contains(u"repo-0041"_s);
+        }, 10000), qPrintable(m_reader->names().join(u" | "_s)));
+        QProcess toggle; // hide it again
+        toggle.start(QStringLiteral(VELKARIN_BINARY), {u"--toggle"_s});
+        QTest::qWaitFor([&] { return toggle.state() == QProcess::NotRunning; }, 10000);
+    }
+
+    void krunnerActionsAndRelevanceByTier()
+    {
+        const QDBusMessage actions = call(krunner, u"Actions"_s);
+        QCOMPARE(actions.signature(), u"a(sss)"_s);
+        QStringList ids;
+        const QDBusArgument argument = actions.arguments().first().value<QDBusArgument>();
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            QString id, text, icon;
+            argument.beginStructure();
+            argument >> id >> text >> icon;
+            argument.endStructure();
+            ids << id;
+        }
+        argument.endArray();
+        QCOMPARE(ids, (QStringList{u"open"_s, u"copy"_s}));
+
+        const QDBusMessage exact = call(krunner, u"Match"_s, {u"repo-0042"_s});
+        QCOMPARE(exact.signature(), u"a(sssida{sv})"_s);
+        const QList<Match> one = readMatches(exact.arguments().first().value<QDBusArgument>());
+        QCOMPARE(one.size(), 1);
+        QCOMPARE(one[0].id, repo42);
+        QCOMPARE(one[0].type, 100);
+        QCOMPARE(one[0].relevance, 1.0);
+        QCOMPARE(one[0].properties.value(u"subtext"_s).toString(), u"octocat"_s);
+
+        const QList<Match> many =
+            readMatches(call(krunner, u"Match"_s, {u"repo-004"_s}).arguments().first().value<QDBusArgument>());
+        QCOMPARE(many.size(), 20);
+        QCOMPARE(many.first().relevance, 0.8); // title prefix
+        QCOMPARE(many.first().type, 30);
+        QCOMPARE(many.last().relevance, 0.06); // the letters in order (repo-0004)
+        for (qsizetype i = 1; i < many.size(); ++i)
+            QVERIFY(many[i].relevance <= many[i - 1].relevance);
+        QVERIFY(readMatches(call(krunner, u"Match"_s, {QString()}).arguments().first().value<QDBusArgument>()).isEmpty());
+    }
+
+    void krunnerRunOpensOrCopies()
+    {
+        QGuiApplication::clipboard()->clear();
+        QCOMPARE(call(krunner, u"Run"_s, {repo42, u"copy"_s}).type(), QDBusMessage::ReplyMessage);
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), repo42);
+        QVERIFY(opened().isEmpty());
+        call(krunner, u"Run"_s, {u"https://evil.example/"_s, QString()});
+        call(krunner, u"Run"_s, {repo42, QString()});
+        QTRY_COMPARE(opened(), QStringList{repo42});
+    }
+
+    void commandLineAsksTheRunningInstance()
+    {
+        const qsizetype requests = m_server->requests().size();
+        const Run tabs = cli({u"--search"_s, u"repo-0042"_s});
+        QCOMPARE(tabs.status, 0);
+        QCOMPARE(tabs.out, QByteArray("repo-0042\toctocat\thttps://github.com/octocat/repo-0042\n"));
+        QVERIFY(tabs.err.isEmpty());
+
+        const Run json = cli({u"--search=org-00"_s, u"--json"_s});
+        QCOMPARE(json.status, 0);
+        const QList<QByteArray> lines = json.out.trimmed().split('\n');
+        QVERIFY(lines.size() >= 2);
+        const QJsonObject first = QJsonDocument::fromJson(lines.first()).object();
+        QCOMPARE(first.value(u"title"_s).toString(), u"org-000"_s);
+        QCOMPARE(first.value(u"kind"_s).toString(), u"org"_s);
+        QCOMPARE(first.value(u"url"_s).toString(), u"https://github.com/org-000"_s);
+        QCOMPARE(first.value(u"private"_s).toBool(), false);
+
+        // The whole catalogue for launchers that filter themselves.
+        QCOMPARE(cli({u"--search"_s, QString()}).out.count('\n'), 152);
+        // A query far beyond any typed one (near the kernel's 128 KiB for one
+        // argument) is capped, not refused.
+        const Run huge = cli({u"--search"_s, QString(120000, u'r')});
+        QCOMPARE(huge.status, 0);
+        QVERIFY(huge.out.isEmpty());
+
+        QCOMPARE(m_server->requests().size(), requests); // no network on the way
+    }
+
+    void commandLineOpens_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<int>("status");
+        QTest::newRow("a repository's page") << repo42 << 0;
+        QTest::newRow("another host") << u"https://evil.example/octocat"_s << 1;
+        QTest::newRow("user info hiding the host") << u"https://github.com@evil.example/x"_s << 1;
+        QTest::newRow("a file") << u"file:///etc/passwd"_s << 1;
+    }
+    void commandLineOpens()
+    {
+        QFETCH(QString, url);
+        QFETCH(int, status);
+        const Run run = cli({u"--open"_s, url});
+        QCOMPARE(run.status, status);
+        if (status == 0)
+            QTRY_COMPARE(opened(), QStringList{url});
+        else
+            QVERIFY(run.err.startsWith("velkarin: ") && run.err.count('\n') == 1);
+        QTest::qWait(200);
+        QCOMPARE(opened(), status == 0 ? QStringList{url} : QStringList{});
+    }
+
+    // Without a running instance the cache answers, and --open opens by itself.
+    void commandLineWithoutAnInstance()
+    {
+        stopApp();
+        const Run tabs = cli({u"--search"_s, u"repo-0042"_s});
+        QCOMPARE(tabs.status, 0);
+        QCOMPARE(tabs.out, QByteArray("repo-0042\toctocat\thttps://github.com/octocat/repo-0042\n"));
+        QCOMPARE(cli({u"--open"_s, repo42}).status, 0);
+        QTRY_COMPARE(opened(), QStringList{repo42});
+        // Nothing was started to answer.
+        QVERIFY(!m_bus.interface()->isServiceRegistered(service).value());
+    }
+
+    void commandLineWithADamagedOrMissingCache_data()
+    {
+        QTest::addColumn<QByteArray>("cache"); // empty: no file
+        QTest::addColumn<QByteArray>("reason");
+        QTest::newRow("damaged") << QByteArray("[{\"id\": trunc") << QByteArray("(damaged)");
+        QTest::newRow("missing") << QByteArray() << QByteArray("no catalogue yet");
+    }
+    void commandLineWithADamagedOrMissingCache()
+    {
+        QFETCH(QByteArray, cache);
+        QFETCH(QByteArray, reason);
+        QFile::remove(Cache::filePath());
+        if (!cache.isEmpty()) {
+            QFile file(Cache::filePath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(cache);
+        }
+        const Run run = cli({u"--search"_s, u"repo"_s});
+        QCOMPARE(run.status, 1);
+        QVERIFY(run.out.isEmpty());
+        QCOMPARE(run.err.count('\n'), 1);
+        QVERIFY2(run.err.contains(reason), run.err.constData());
+    }
+};
+
+QTEST_MAIN(TestLaunchers)
+#include "tst_launchers.moc"
