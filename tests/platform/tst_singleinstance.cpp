@@ -234,6 +234,46 @@ private Q_SLOTS:
             QCOMPARE(parsed.autostartOn, on);
     }
 
+    void searchAndOpenOptions_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<CommandLine::Action>("action");
+        QTest::addColumn<QString>("value"); // the query or the URL
+        QTest::addColumn<bool>("json");
+        using A = CommandLine::Action;
+        QTest::newRow("--search QUERY") << QStringList{"--search", "acme"} << A::Search << "acme" << false;
+        QTest::newRow("--search=QUERY --json") << QStringList{"--search=acme tools", "--json"} << A::Search
+                                               << "acme tools" << true;
+        QTest::newRow("--json first") << QStringList{"--json", "--search", ""} << A::Search << "" << true;
+        QTest::newRow("the query may look like an option") << QStringList{"--search", "--toggle"} << A::Search
+                                                           << "--toggle" << false;
+        QTest::newRow("--search without a query") << QStringList{"--search"} << A::Invalid << "" << false;
+        QTest::newRow("--json alone") << QStringList{"--json"} << A::Invalid << "" << true;
+        QTest::newRow("--json with --toggle") << QStringList{"--toggle", "--json"} << A::Invalid << "" << true;
+        QTest::newRow("--open URL") << QStringList{"--open", "https://github.com/a/b"} << A::Open
+                                    << "https://github.com/a/b" << false;
+        QTest::newRow("--open without a URL") << QStringList{"--open"} << A::Invalid << "" << false;
+        QTest::newRow("--help beats --search") << QStringList{"--search", "x", "--help"} << A::Help << "x" << false;
+    }
+    void searchAndOpenOptions()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(CommandLine::Action, action);
+        QFETCH(QString, value);
+        QFETCH(bool, json);
+        arguments.prepend(QStringLiteral("velkarin"));
+        const CommandLine parsed = CommandLine::parse(arguments);
+        QCOMPARE(parsed.action, action);
+        if (action == CommandLine::Action::Search) {
+            QCOMPARE(parsed.query, value);
+            QCOMPARE(parsed.json, json);
+        } else if (action == CommandLine::Action::Open) {
+            QCOMPARE(parsed.url, value);
+        } else if (action == CommandLine::Action::Invalid) {
+            QVERIFY(parsed.error.startsWith(QStringLiteral("velkarin: --")));
+        }
+    }
+
     void commandLine()
     {
         QFETCH(QStringList, arguments);
