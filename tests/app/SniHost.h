@@ -7,6 +7,8 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QTest>
 #include <QDBusVariant>
 #include <QList>
 #include <QString>
@@ -38,7 +40,19 @@ public:
         QDBusMessage call =
             QDBusMessage::createMethodCall(m_watcher.itemService, m_watcher.itemPath, interface, method);
         call.setArguments(args);
-        return m_bus.call(call, QDBus::BlockWithGui, 5000);
+        return send(call);
+    }
+
+    // Waits for the answer with the event loop running (the item may call
+    // the watcher meanwhile) and with a bound of its own: a nested blocking
+    // call can miss its reply and wait forever under a slow (sanitized) build.
+    QDBusMessage send(const QDBusMessage &call) const
+    {
+        QDBusPendingCall pending = m_bus.asyncCall(call, 5000);
+        QTest::qWaitFor([&pending] { return pending.isFinished(); }, 6000);
+        return pending.isFinished() ? pending.reply()
+                                    : call.createErrorReply(QStringLiteral("velkarin.test.NoAnswer"),
+                                                            QStringLiteral("no answer in 6 s"));
     }
 
     QVariant itemProperty(const QString &name) const
@@ -82,7 +96,7 @@ public:
                                                            QStringLiteral("com.canonical.dbusmenu"),
                                                            QStringLiteral("GetLayout"));
         call.setArguments({0, -1, QStringList()});
-        const QDBusMessage reply = m_bus.call(call, QDBus::BlockWithGui, 5000);
+        const QDBusMessage reply = send(call);
         QList<MenuEntry> entries;
         if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 2)
             readLayoutNode(reply.arguments().at(1).value<QDBusArgument>(), entries, true);
@@ -104,7 +118,7 @@ public:
                                                            QStringLiteral("com.canonical.dbusmenu"),
                                                            QStringLiteral("Event"));
         call.setArguments({id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
-        return m_bus.call(call, QDBus::BlockWithGui, 5000).type() == QDBusMessage::ReplyMessage;
+        return send(call).type() == QDBusMessage::ReplyMessage;
     }
 
 private:

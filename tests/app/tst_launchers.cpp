@@ -7,6 +7,7 @@
 #include "Cache.h"
 #include "FakeGitHubServer.h"
 #include "Keychain.h"
+#include "PrivateBus.h"
 
 #include <QClipboard>
 #include <QDBusArgument>
@@ -23,6 +24,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 using namespace velkarin;
 using namespace velkarin::test;
@@ -331,6 +334,35 @@ private Q_SLOTS:
         QTRY_COMPARE(opened(), QStringList{repo42});
         // Nothing was started to answer.
         QVERIFY(!m_bus.interface()->isServiceRegistered(service).value());
+    }
+
+    // GNOME Shell asks by bus name; where Velkarin does not run, the bus starts
+    // it from the installed service file, and the call that started it is
+    // answered once it has launched.
+    void theBusStartsVelkarinForALauncher()
+    {
+        QTemporaryDir services;
+        QFile file(services.filePath(u"org.velkarin.Velkarin.service"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[D-BUS Service]\nName=org.velkarin.Velkarin\nExec=" VELKARIN_BINARY "\n");
+        file.close();
+        // What the started process inherits from the bus.
+        qputenv("VELKARIN_GITHUB_API_URL", m_server->baseUrl().toUtf8());
+        qputenv("VELKARIN_HOTKEY_BACKEND", "none");
+        PrivateBus bus(services.path());
+        QVERIFY(!bus.address().isEmpty());
+        QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), u"activation"_s);
+        QVERIFY(connection.isConnected());
+        QDBusMessage message = QDBusMessage::createMethodCall(service, path, gnome, u"GetInitialResultSet"_s);
+        message.setArguments({QStringList{u"repo-0042"_s}});
+        const QDBusMessage reply = connection.call(message, QDBus::Block, 30000);
+        const uint pid = connection.interface()->servicePid(service).value();
+        if (pid)
+            ::kill(pid_t(pid), SIGTERM);
+        QDBusConnection::disconnectFromBus(u"activation"_s);
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(reply.arguments().value(0).toStringList(), QStringList{repo42});
+        QVERIFY(pid != 0);
     }
 
     void commandLineWithADamagedOrMissingCache_data()

@@ -11,11 +11,12 @@ namespace velkarin::test {
 
 // A session bus of our own with no service files: nothing answers for
 // org.freedesktop.secrets unless a test claims the name, and nothing is
-// started when a keyring goes away.
+// started when a keyring goes away. With `serviceDir`, the bus starts what
+// the service files there name, as a desktop session's bus does.
 class PrivateBus
 {
 public:
-    PrivateBus()
+    explicit PrivateBus(const QString &serviceDir = {})
     {
         const QString config = m_dir.filePath(u"bus.conf"_s);
         QFile file(config);
@@ -26,8 +27,9 @@ public:
                        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                        "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
                        "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
-                       .arg(m_dir.path())
+                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>%2</busconfig>\n")
+                       .arg(m_dir.path(),
+                            serviceDir.isEmpty() ? QString() : u"<servicedir>"_s + serviceDir + u"</servicedir>"_s)
                        .toUtf8());
         file.close();
         m_daemon.start(u"dbus-daemon"_s, {u"--nofork"_s, u"--print-address=1"_s, u"--config-file="_s + config});
