@@ -1,7 +1,9 @@
 #include "CatalogueStatus.h"
 
 #include "GitHubClient.h"
+#include "LauncherQuery.h"
 #include "RelTime.h"
+#include "WireJson.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -15,20 +17,6 @@ namespace {
 QString tr(const char *text, int n = -1)
 {
     return QCoreApplication::translate("CatalogueStatus", text, nullptr, n);
-}
-
-
-// A login is the server's text: one line, whatever it holds.
-QString oneLine(const QString &text)
-{
-    QString line;
-    line.reserve(text.size());
-    for (const QChar c : text)
-        line += c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line
-                    || c.category() == QChar::Separator_Paragraph
-                ? u' '
-                : c;
-    return line.simplified();
 }
 
 } // namespace
@@ -65,7 +53,8 @@ QString CatalogueStatus::ssoNote() const
     const int count = int(m_gaps.ssoHidden.size());
     QStringList named;
     for (const HiddenOrg &org : m_gaps.ssoHidden) {
-        const QString login = oneLine(org.login);
+        // A login is the server's text: one line, whatever it holds.
+        const QString login = LauncherQuery::oneLine(org.login, WireJson::maxLoginLength).simplified();
         if (!login.isEmpty() && named.size() < maxNamedOrgs)
             named << login;
     }
