@@ -118,9 +118,7 @@ void AppDelegate::launch()
     // milliseconds when it answers at all): a cached catalogue only exists
     // when a token does.
     m_vm.setHasToken(true);
-    m_vm.setItems(Cache::load());
-    if (!m_vm.all().isEmpty())
-        m_catalogue.setCatalogueTime(Cache::savedAt());
+    reloadCache();
     updateInfo();
     registerHotKey();
     runLaunchSync();
@@ -143,6 +141,15 @@ QCoro::Task<> AppDelegate::runLaunchSync()
     else
         promptToken(tr("Paste a GitHub token to begin."));
     m_refreshTimer.start();
+}
+
+void AppDelegate::reloadCache()
+{
+    // Taken first: a write during the read shows as a change at the next look.
+    m_cacheStamp = Cache::stamp();
+    m_vm.setItems(Cache::load());
+    if (!m_vm.all().isEmpty())
+        m_catalogue.setCatalogueTime(Cache::savedAt());
 }
 
 void AppDelegate::registerHotKey()
@@ -184,6 +191,8 @@ QCoro::Task<> AppDelegate::runRefresh()
     if (synced) {
         m_vm.setHasToken(true);
         m_vm.setItems(std::move(synced->items));
+        // The sync has just saved this catalogue: the file holds nothing newer.
+        m_cacheStamp = Cache::stamp();
         m_catalogue.synced(std::move(synced->gaps), QDateTime::currentDateTimeUtc());
         updateInfo();
         releaseFreedMemory();
@@ -309,6 +318,7 @@ QCoro::Task<> AppDelegate::runClearToken()
     m_vm.setItems({});
     m_catalogue.reset();
     Cache::save({});
+    m_cacheStamp = Cache::stamp();
     updateInfo();
     Q_EMIT tokenCleared(true);
 }
@@ -355,14 +365,21 @@ void AppDelegate::showPanel(const QString &query)
 {
     if (bringPromptForward())
         return;
-    if (!m_panel)
+    const bool first = !m_panel;
+    if (first)
         buildPanel();
     m_panel->setClippedToShape(!Compositor::isActive());
-    m_vm.setItems(Cache::load());
+    // Another instance (another session of the same user) may have synced meanwhile.
+    if (Cache::stamp() != m_cacheStamp)
+        reloadCache();
     updateNotes();
     m_vm.setQuery(query);
     m_vm.setFocusTick(m_vm.focusTick() + 1);
     m_panel->present();
+    // Building and first painting the panel frees much of what it allocated
+    // (font and style set-up, icon rendering); hand that back once it has painted.
+    if (first)
+        QTimer::singleShot(std::chrono::seconds(1), this, [] { releaseFreedMemory(); });
 }
 
 void AppDelegate::togglePanel()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Cache.h"
 #include "CatalogueStatus.h"
 #include "GitHubClient.h"
 #include "SearchVM.h"
@@ -84,6 +85,8 @@ private:
     QCoro::Task<> runUpdateCheck();
     void buildPanel();
     void registerHotKey();
+    // The catalogue from the cache file, and the file's stamp.
+    void reloadCache();
     // Raises and focuses the token prompt if it is open; says whether it was.
     bool bringPromptForward();
 
@@ -95,6 +98,9 @@ private:
     std::unique_ptr<GlobalHotKey> m_hotKey;
     QTimer m_refreshTimer;
     CatalogueStatus m_catalogue;
+    // The cache file the catalogue in hand came from or went to: a panel show
+    // re-reads the file only when it is another one (another program wrote it).
+    std::optional<Cache::Stamp> m_cacheStamp;
     // Keeps "… min ago" true while a failure is shown.
     QTimer m_notesTimer;
     QUrl m_tokenPageUrl;

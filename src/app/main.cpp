@@ -16,6 +16,10 @@
 
 #include <sys/prctl.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 using namespace velkarin;
 
 namespace {
@@ -44,6 +48,12 @@ int main(int argc, char **argv)
     // memory (ptrace, /proc/PID/mem). Qt keeps copies of request headers that
     // we cannot wipe or mark, so the whole process is excluded, not one buffer.
     prctl(PR_SET_DUMPABLE, 0);
+#ifdef __GLIBC__
+    // Each thread (the keyring's worker, Qt's network and D-Bus threads) would
+    // get a malloc arena of its own, whose freed pages stay resident; two
+    // arenas serve a tray utility's few threads.
+    mallopt(M_ARENA_MAX, 2);
+#endif
 
     // --help, --version and --autostart must work without a display, so
     // handle them before the GUI connects to one.

@@ -93,6 +93,15 @@ Loaded read()
     return Loaded{Loaded::State::Read, std::move(*items), {}};
 }
 
+std::optional<Stamp> stamp()
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(filePath()).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return Stamp{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+                 qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
 std::optional<QDateTime> savedAt()
 {
     struct stat info {};

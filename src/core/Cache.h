@@ -30,6 +30,19 @@ struct Loaded {
 };
 Loaded read();
 
+// One version of the saved file: every save replaces the file (a new inode),
+// and another program's write changes its size or time. Cheap to take (one
+// lstat), so a reader can skip re-reading a file it already holds.
+struct Stamp {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 mtimeNs = 0;
+    friend bool operator==(const Stamp &, const Stamp &) = default;
+};
+// Nothing when there is no regular file at the path.
+std::optional<Stamp> stamp();
+
 // When the saved catalogue was written (the file's modification time); nothing
 // when load() would find none.
 std::optional<QDateTime> savedAt();

@@ -549,6 +549,54 @@ private Q_SLOTS:
         QVERIFY(!menu.menu()->actions().first()->isEnabled());
     }
 
+    // A show re-reads the cache only when the file is another one than the
+    // catalogue in hand came from: same content or not, in place or replaced.
+    void panelShowReadsTheCacheOnlyWhenTheFileChanged()
+    {
+        QVERIFY(Cache::save(smallCatalogue()));
+        FakeGitHubServer server({});
+        QVERIFY(server.isRunning());
+        auto app = makeApp(server);
+        PromptAnswerer answer(app.get(), cancel);
+        app->launch(); // no token: prompt, cancelled
+        QTRY_COMPARE(answer.seen.count, 1);
+        SearchVM &vm = app->viewModel();
+        const auto show = [&app] {
+            app->hidePanel();
+            app->showPanel();
+        };
+        show();
+        QCOMPARE(vm.all(), smallCatalogue());
+
+        // What is in hand stays while the file is the same (a sync whose save
+        // failed keeps what it brought).
+        Items inHand = smallCatalogue();
+        inHand.removeLast();
+        vm.setItems(inHand);
+        show();
+        QCOMPARE(vm.all(), inHand);
+
+        QVERIFY(Cache::save(smallCatalogue())); // replaced, same content
+        show();
+        QCOMPARE(vm.all(), smallCatalogue());
+
+        vm.setItems(inHand);
+        {
+            // Rewritten in place by another program: same inode, same size, a later time.
+            const QByteArray bytes = cacheBytes();
+            QFile file(Cache::filePath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+            file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(5), QFileDevice::FileModificationTime);
+        }
+        show();
+        QCOMPARE(vm.all(), smallCatalogue());
+
+        QVERIFY(QFile::remove(Cache::filePath()));
+        show();
+        QVERIFY(vm.all().isEmpty());
+    }
+
     void panelShowResetsAndToggleHides()
     {
         QVERIFY(Cache::save(smallCatalogue()));
