@@ -72,14 +72,24 @@ install(FILES ${velkarin_desktop_out}/changelog.gz DESTINATION ${CMAKE_INSTALL_D
 install(FILES ${velkarin_desktop_out}/search-providers/${VELKARIN_APP_ID}.search-provider.ini
         DESTINATION ${CMAKE_INSTALL_DATADIR}/gnome-shell/search-providers)
 # The bus starts the binary by its absolute path, which is known only when
-# installing (cmake --install --prefix, or cpack's /usr).
-install(CODE "
-  set(VELKARIN_APP_ID ${VELKARIN_APP_ID})
-  set(VELKARIN_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
-  configure_file(${PROJECT_SOURCE_DIR}/resources/desktop/org.velkarin.Velkarin.service.in
-                 ${velkarin_desktop_out}/dbus-services/${VELKARIN_APP_ID}.service @ONLY)")
-install(FILES ${velkarin_desktop_out}/dbus-services/${VELKARIN_APP_ID}.service
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/dbus-1/services)
+# installing (cmake --install --prefix, or cpack's /usr): the file is written
+# straight into the destination then, never into the build tree.
+set(velkarin_service_code [=[
+  set(bindir "@CMAKE_INSTALL_BINDIR@")
+  if(NOT IS_ABSOLUTE "${bindir}")
+    set(bindir "${CMAKE_INSTALL_PREFIX}/${bindir}")
+  endif()
+  set(datadir "@CMAKE_INSTALL_DATADIR@")
+  if(NOT IS_ABSOLUTE "${datadir}")
+    set(datadir "${CMAKE_INSTALL_PREFIX}/${datadir}")
+  endif()
+  set(service "$ENV{DESTDIR}${datadir}/dbus-1/services/@VELKARIN_APP_ID@.service")
+  message(STATUS "Installing: ${service}")
+  file(WRITE "${service}" "[D-BUS Service]\nName=@VELKARIN_APP_ID@\nExec=${bindir}/velkarin\n")
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${service}")
+]=])
+string(CONFIGURE "${velkarin_service_code}" velkarin_service_code @ONLY)
+install(CODE "${velkarin_service_code}")
 install(FILES ${velkarin_desktop_out}/krunner/${VELKARIN_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/krunner/dbusplugins)
 install(FILES ${velkarin_desktop_out}/icons/${VELKARIN_APP_ID}-repo.svg ${velkarin_desktop_out}/icons/${VELKARIN_APP_ID}-org.svg

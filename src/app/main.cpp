@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <sys/prctl.h>
@@ -62,6 +63,14 @@ int main(int argc, char **argv)
         raw << QString::fromLocal8Bit(argv[i]);
     const CommandLine early = CommandLine::parse(raw);
     if (early.action == CommandLine::Action::Help || early.action == CommandLine::Action::Version)
+        return printAndExit(early);
+    // A mistyped terminal command must be told so without a display. (Qt's
+    // own options also fail this early parse; the GUI takes those below.)
+    const bool terminalCommand = std::any_of(raw.begin() + 1, raw.end(), [](const QString &argument) {
+        return argument.startsWith(QLatin1String("--search")) || argument.startsWith(QLatin1String("--open"))
+            || argument == QLatin1String("--json") || argument.startsWith(QLatin1String("--autostart"));
+    });
+    if (early.action == CommandLine::Action::Invalid && terminalCommand)
         return printAndExit(early);
     if (early.action == CommandLine::Action::Search || early.action == CommandLine::Action::Open) {
         // For launchers and scripts: no display, no network, no instance started.

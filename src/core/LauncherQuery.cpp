@@ -18,7 +18,8 @@ QString capped(const QString &query)
 QString fromTerms(const QStringList &terms)
 {
     QStringList kept;
-    for (const QString &term : terms) {
+    // Blank terms are skipped, but not without end.
+    for (const QString &term : terms.mid(0, 4 * maxTerms)) {
         if (kept.size() == maxTerms)
             break;
         const QString trimmed = capped(term).trimmed();

@@ -11,6 +11,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusVariant>
 #include <QProcess>
 
 using namespace Qt::StringLiterals;
@@ -34,6 +35,41 @@ QDBusMessage askInstance(const QString &method, const QVariantList &arguments)
     return bus.call(call, QDBus::Block, busTimeoutMs);
 }
 
+bool nobodyRuns(const QDBusMessage &reply)
+{
+    // No bus at all gives no message; otherwise only "nobody owns the name" counts.
+    return (reply.type() != QDBusMessage::ReplyMessage && reply.type() != QDBusMessage::ErrorMessage)
+        || reply.errorName() == "org.freedesktop.DBus.Error.ServiceUnknown"_L1
+        || reply.errorName() == "org.freedesktop.DBus.Error.NameHasNoOwner"_L1;
+}
+
+// The instance's answer, read one record at a time: whoever owns our name
+// could send anything, so no more than we would print is ever decoded, and
+// only pages the panel would open are kept.
+QList<SearchRecord> readRecords(const QDBusArgument &argument, const QUrl &webBase)
+{
+    QList<SearchRecord> records;
+    argument.beginArray();
+    for (qsizetype seen = 0; !argument.atEnd() && seen < LauncherQuery::maxListed; ++seen) {
+        QVariantMap map;
+        argument.beginMap();
+        for (int entries = 0; !argument.atEnd() && entries < 8; ++entries) {
+            QString key;
+            QDBusVariant value;
+            argument.beginMapEntry();
+            argument >> key >> value;
+            argument.endMapEntry();
+            map.insert(key, value.variant());
+        }
+        argument.endMap();
+        const auto record = SearchRecord::fromMap(map);
+        if (record && ItemUrl::isOpenable(QUrl(record->url, QUrl::StrictMode), webBase))
+            records.append(*record);
+    }
+    argument.endArray();
+    return records;
+}
+
 void printLine(std::FILE *out, const QByteArray &line)
 {
     std::fwrite(line.constData(), 1, size_t(line.size()), out);
@@ -51,16 +87,11 @@ int search(const QString &query, bool json, const QUrl &webBase, std::FILE *out,
 {
     const QString capped = LauncherQuery::capped(query);
     QList<SearchRecord> records;
+    // QtDBus demarshals the reply's maps into registered types only.
     qDBusRegisterMetaType<QList<QVariantMap>>();
     const QDBusMessage reply = askInstance(u"Search"_s, {capped});
     if (reply.type() == QDBusMessage::ReplyMessage && reply.signature() == "aa{sv}"_L1) {
-        const auto maps = qdbus_cast<QList<QVariantMap>>(reply.arguments().first());
-        for (const QVariantMap &map : maps) {
-            if (records.size() == LauncherQuery::maxListed)
-                break;
-            if (const auto record = SearchRecord::fromMap(map))
-                records.append(*record);
-        }
+        records = readRecords(reply.arguments().first().value<QDBusArgument>(), webBase);
     } else {
         // No instance (or none that answers): the cache is the same catalogue
         // as of its last sync.
@@ -93,6 +124,11 @@ int open(const QString &url, const QUrl &webBase, std::FILE *err)
         if (reply.arguments().value(0).toBool())
             return 0;
         say(err, u"Velkarin refused to open it; nothing opened"_s);
+        return 1;
+    }
+    // An instance that is there but slow may still open it: never a second time.
+    if (!nobodyRuns(reply)) {
+        say(err, u"the running Velkarin did not answer; nothing opened"_s);
         return 1;
     }
     // The URL goes to xdg-open as one argument, never through a shell.

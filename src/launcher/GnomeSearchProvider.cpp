@@ -47,9 +47,8 @@ QStringList GnomeSearchProvider::GetSubsearchResultSet(const QStringList &previo
 QList<QVariantMap> GnomeSearchProvider::GetResultMetas(const QStringList &identifiers)
 {
     QList<QVariantMap> metas;
-    for (const QString &id : identifiers) {
-        if (metas.size() == maxResults)
-            break;
+    // Shell asks for the ids it got from us; a caller sending more is looked at no further.
+    for (const QString &id : identifiers.mid(0, maxResults)) {
         const Item *item = m_service->find(id);
         if (!item)
             continue;

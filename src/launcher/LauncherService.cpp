@@ -49,8 +49,10 @@ bool LauncherService::openItem(const QString &url)
 
 bool LauncherService::openPage(const QString &url)
 {
+    if (url.size() > LauncherQuery::maxUrlLength)
+        return false;
     const QUrl page(url, QUrl::StrictMode);
-    if (url.size() > LauncherQuery::maxUrlLength || !ItemUrl::isOpenable(page, m_hooks.webBase))
+    if (!ItemUrl::isOpenable(page, m_hooks.webBase))
         return false;
     m_hooks.open(page);
     return true;

@@ -70,6 +70,25 @@ struct Run {
 
 } // namespace
 
+// Owns our bus name and answers --search with what no catalogue holds.
+class Impostor : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.velkarin.Velkarin.Search")
+
+public Q_SLOTS:
+    QList<QVariantMap> Search(const QString &)
+    {
+        const auto record = [](const QString &title, const QString &url) {
+            return QVariantMap{{u"title"_s, title}, {u"owner"_s, u"acme"_s}, {u"url"_s, url},
+                               {u"kind"_s, u"repo"_s}, {u"private"_s, false}};
+        };
+        return {record(u"phish"_s, u"https://evil.example/phish"_s), record(u"file"_s, u"file:///etc/passwd"_s),
+                record(u"good"_s, u"https://github.com/acme/good"_s),
+                record(u"downgraded"_s, u"http://github.com/acme/plain"_s)};
+    }
+};
+
 class TestLaunchers : public QObject
 {
     Q_OBJECT
@@ -136,6 +155,7 @@ private Q_SLOTS:
     {
         QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "needs the X display of scripts/headless-session");
         QVERIFY(m_dir.isValid());
+        qDBusRegisterMetaType<QList<QVariantMap>>();
         m_server = std::make_unique<FakeGitHubServer>(QStringList{u"--orgs"_s, u"2"_s, u"--repos"_s, u"150"_s});
         QVERIFY(m_server->isRunning());
         QVERIFY(!Keychain::set(testToken).has_value());
@@ -199,6 +219,13 @@ private Q_SLOTS:
         QCOMPARE(metas[1].value(u"name"_s).toString(), u"org-001"_s);
         QCOMPARE(metas[1].value(u"description"_s).toString(), u"Organization"_s);
         QCOMPARE(metas[1].value(u"gicon"_s).toString(), u"org.velkarin.Velkarin-org"_s);
+
+        // Shell asks for the ids it was given; a caller sending more is looked at no further.
+        QStringList flood(20, u"https://github.com/nobody/unknown"_s);
+        flood << repo42;
+        const QDBusMessage flooded = call(gnome, u"GetResultMetas"_s, {flood});
+        QCOMPARE(flooded.type(), QDBusMessage::ReplyMessage);
+        QVERIFY(qdbus_cast<QList<QVariantMap>>(flooded.arguments().first()).isEmpty());
     }
 
     void gnomeActivationOpensOnlyItemsOfTheCatalogue()
@@ -336,6 +363,40 @@ private Q_SLOTS:
         QVERIFY(!m_bus.interface()->isServiceRegistered(service).value());
     }
 
+    // Whoever owns our name answers --search: only pages the panel would open
+    // are printed, whatever it sends.
+    void commandLinePrintsOnlyOpenablePagesFromTheBus()
+    {
+        Impostor impostor;
+        QVERIFY(m_bus.registerObject(path, &impostor, QDBusConnection::ExportAllSlots));
+        QVERIFY(m_bus.registerService(service));
+        const Run run = cli({u"--search"_s, u"x"_s});
+        m_bus.unregisterService(service);
+        m_bus.unregisterObject(path);
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.out, QByteArray("good\tacme\thttps://github.com/acme/good\n"));
+    }
+
+    // A mistyped terminal command is told so, with no display to fall back on.
+    void commandLineMistakesNeedNoDisplay_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("--open without a URL") << QStringList{u"--open"_s} << QByteArray("velkarin: --open takes a URL\n");
+        QTest::newRow("--json alone") << QStringList{u"--json"_s} << QByteArray("velkarin: --json goes with --search\n");
+        QTest::newRow("a Qt option after --search")
+            << QStringList{u"--search"_s, u"x"_s, u"-reverse"_s} << QByteArray("velkarin: unknown option '-reverse'\n");
+    }
+    void commandLineMistakesNeedNoDisplay()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, message);
+        const Run run = cli(arguments);
+        QCOMPARE(run.status, 2);
+        QVERIFY(run.out.isEmpty());
+        QVERIFY2(run.err.startsWith(message), run.err.constData());
+    }
+
     // GNOME Shell asks by bus name; where Velkarin does not run, the bus starts
     // it from the installed service file, and the call that started it is
     // answered once it has launched.
@@ -385,8 +446,7 @@ private Q_SLOTS:
         const Run run = cli({u"--search"_s, u"repo"_s});
         QCOMPARE(run.status, 1);
         QVERIFY(run.out.isEmpty());
-        QCOMPARE(run.err.count('\n'), 1);
-        QVERIFY2(run.err.contains(reason), run.err.constData());
+        QVERIFY2(run.err.count('\n') == 1 && run.err.contains(reason), run.err.constData());
     }
 };
 
