@@ -4,6 +4,7 @@
 //   scripts/headless-session -- build/bench/app/measure_launcher build/src/app/velkarin
 // Prints the median and the 90th percentile per query; no pass/fail.
 #include "Cache.h"
+#include "MeasureCatalogue.h"
 #include "Keychain.h"
 
 #include <QCoreApplication>
@@ -22,21 +23,6 @@ using namespace velkarin;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-Items catalogue()
-{
-    Items items;
-    for (int i = 0; i < 100; ++i) {
-        const QString url = u"https://github.com/org-%1"_s.arg(i);
-        items << Item(url, Kind::Org, u"org-%1"_s.arg(i), u"Organization"_s, url, false, std::nullopt);
-    }
-    for (int i = 0; i < 2500; ++i) {
-        const QString url = u"https://github.com/org-%1/service-%2-api"_s.arg(i % 100).arg(i);
-        items << Item(url, Kind::Repo, u"service-%1-api"_s.arg(i), u"org-%1"_s.arg(i % 100), url, i % 3 == 0,
-                      u"2025-06-01T12:00:00Z"_s);
-    }
-    return items;
-}
 
 QDBusMessage initialResultSet(const QStringList &terms)
 {
@@ -58,7 +44,7 @@ int main(int argc, char **argv)
     }
     QTemporaryDir cache;
     qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
-    Cache::save(catalogue());
+    Cache::save(bench::measureCatalogue());
     Keychain::set(u"measure-token"_s);
 
     QProcess velkarin;

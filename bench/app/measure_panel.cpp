@@ -4,6 +4,7 @@
 // Prints the median and the 90th percentile; no pass/fail.
 #include "AppDelegate.h"
 #include "Cache.h"
+#include "MeasureCatalogue.h"
 #include "Keychain.h"
 #include "SearchPanel.h"
 #include "SearchView.h"
@@ -22,21 +23,6 @@ using namespace velkarin;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-Items catalogue()
-{
-    Items items;
-    for (int i = 0; i < 100; ++i) {
-        const QString url = u"https://github.com/org-%1"_s.arg(i);
-        items << Item(url, Kind::Org, u"org-%1"_s.arg(i), u"Organization"_s, url, false, std::nullopt);
-    }
-    for (int i = 0; i < 2500; ++i) {
-        const QString url = u"https://github.com/org-%1/service-%2-api"_s.arg(i % 100).arg(i);
-        items << Item(url, Kind::Repo, u"service-%1-api"_s.arg(i), u"org-%1"_s.arg(i % 100), url, i % 3 == 0,
-                      u"2025-06-01T12:00:00Z"_s);
-    }
-    return items;
-}
 
 class PaintWatch : public QObject
 {
@@ -59,7 +45,7 @@ int main(int argc, char **argv)
     qputenv("VELKARIN_HOTKEY_BACKEND", "none");
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    Cache::save(catalogue());
+    Cache::save(bench::measureCatalogue());
 
     // An API that refuses connections: launch's refresh fails at once and changes nothing.
     AppDelegate controller(GitHubEndpoints(u"http://127.0.0.1:9"_s, u"http://127.0.0.1:9"_s));

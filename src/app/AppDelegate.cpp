@@ -148,8 +148,8 @@ void AppDelegate::reloadCache()
     // Taken first: a write during the read shows as a change at the next look.
     m_cacheStamp = Cache::stamp();
     m_vm.setItems(Cache::load());
-    if (!m_vm.all().isEmpty())
-        m_catalogue.setCatalogueTime(Cache::savedAt());
+    if (!m_vm.all().isEmpty() && m_cacheStamp)
+        m_catalogue.setCatalogueTime(m_cacheStamp->modified());
 }
 
 void AppDelegate::registerHotKey()

@@ -102,16 +102,6 @@ std::optional<Stamp> stamp()
                  qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
-std::optional<QDateTime> savedAt()
-{
-    struct stat info {};
-    if (::lstat(QFile::encodeName(filePath()).constData(), &info) != 0 || !S_ISREG(info.st_mode)
-        || info.st_size > maxFileBytes)
-        return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000,
-                                          Qt::UTC);
-}
-
 bool save(const Items &items)
 {
     const QString path = filePath();

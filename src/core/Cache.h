@@ -39,13 +39,11 @@ struct Stamp {
     qint64 size = 0;
     qint64 mtimeNs = 0;
     friend bool operator==(const Stamp &, const Stamp &) = default;
+    // When the file was written.
+    QDateTime modified() const { return QDateTime::fromMSecsSinceEpoch(mtimeNs / 1000000, Qt::UTC); }
 };
 // Nothing when there is no regular file at the path.
 std::optional<Stamp> stamp();
-
-// When the saved catalogue was written (the file's modification time); nothing
-// when load() would find none.
-std::optional<QDateTime> savedAt();
 
 // Replaces the saved catalogue atomically: readers see the old or the new one
 // whole, and a failed write keeps the old one. The folder is made (or

@@ -81,7 +81,9 @@ void StatusMenu::setStatusLine(const QString &text)
 
 void StatusMenu::setToolTip(const QString &text)
 {
-    m_tray->setToolTip(text);
+    // Every change is a D-Bus signal to the tray host; panel shows rewrite the same text.
+    if (m_tray->toolTip() != text)
+        m_tray->setToolTip(text);
 }
 
 QString StatusMenu::statusLine() const

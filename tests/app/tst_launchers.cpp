@@ -8,6 +8,7 @@
 #include "FakeGitHubServer.h"
 #include "Keychain.h"
 #include "PrivateBus.h"
+#include "XdgOpenStandIn.h"
 
 #include <QClipboard>
 #include <QDBusArgument>
@@ -108,12 +109,7 @@ private:
         return m_bus.call(message, QDBus::Block, 5000);
     }
 
-    QStringList opened() const
-    {
-        QFile file(m_dir.filePath(u"opened"_s));
-        file.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    }
+    QStringList opened() const { return XdgOpenStandIn::opened(m_dir.path()); }
 
     // `velkarin ARGS` as a launcher or script runs it: no display, and its own environment.
     Run cli(const QStringList &args, const QProcessEnvironment &extra = {})
@@ -162,17 +158,12 @@ private Q_SLOTS:
         m_reader = std::make_unique<AtSpiReader>();
         QVERIFY(m_reader->isConnected());
 
-        QDir(m_dir.path()).mkdir(u"bin"_s);
-        QFile opener(m_dir.filePath(u"bin/xdg-open"_s));
-        QVERIFY(opener.open(QIODevice::WriteOnly));
-        opener.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >>\"$(dirname \"$0\")/../opened\"\n");
-        opener.close();
-        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(XdgOpenStandIn::install(m_dir.path()));
 
         m_env = QProcessEnvironment::systemEnvironment();
         m_env.insert(u"VELKARIN_GITHUB_API_URL"_s, m_server->baseUrl());
         m_env.insert(u"XDG_CACHE_HOME"_s, m_dir.filePath(u"cache"_s));
-        m_env.insert(u"PATH"_s, m_dir.filePath(u"bin"_s) + u':' + m_env.value(u"PATH"_s));
+        XdgOpenStandIn::prependToPath(m_env, m_dir.path());
         qputenv("XDG_CACHE_HOME", m_dir.filePath(u"cache"_s).toUtf8());
         startApp();
     }

@@ -5,6 +5,7 @@
 #include "FakeGitHubServer.h"
 #include "Keychain.h"
 #include "SniHost.h"
+#include "XdgOpenStandIn.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -131,17 +132,12 @@ private Q_SLOTS:
 
         // The browser stand-in records what would have been opened.
         QVERIFY(m_dir.isValid());
-        QDir(m_dir.path()).mkdir(u"bin"_s);
-        QFile opener(m_dir.filePath(u"bin/xdg-open"_s));
-        QVERIFY(opener.open(QIODevice::WriteOnly));
-        opener.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >>\"$(dirname \"$0\")/../opened\"\n");
-        opener.close();
-        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(XdgOpenStandIn::install(m_dir.path()));
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"VELKARIN_GITHUB_API_URL"_s, m_server->baseUrl());
         env.insert(u"XDG_CACHE_HOME"_s, m_dir.filePath(u"cache"_s));
-        env.insert(u"PATH"_s, m_dir.filePath(u"bin"_s) + u':' + env.value(u"PATH"_s));
+        XdgOpenStandIn::prependToPath(env, m_dir.path());
         m_app.setProcessEnvironment(env);
         m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_app.start(QStringLiteral(VELKARIN_BINARY), {});
