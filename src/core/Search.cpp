@@ -33,6 +33,14 @@ struct Query {
     }
 };
 
+// A query is short and most items fail on its first character: test that
+// inline before calling memcmp for the rest.
+bool startsWithBytes(std::string_view text, std::string_view q)
+{
+    return text.size() >= q.size()
+        && (q.empty() || (text.front() == q.front() && std::memcmp(text.data() + 1, q.data() + 1, q.size() - 1) == 0));
+}
+
 bool subsequenceAscii(std::string_view text, std::string_view pattern)
 {
     const char *p = text.data();
@@ -53,11 +61,11 @@ bool subsequenceAscii(std::string_view text, std::string_view pattern)
 int scoreAscii(std::string_view qualified, size_t titleSize, std::string_view q, int floor)
 {
     const std::string_view title = qualified.substr(qualified.size() - titleSize);
-    if (title.starts_with(q))
+    if (startsWithBytes(title, q))
         return title.size() == q.size() ? Exact : TitlePrefix;
     if (floor >= QualifiedPrefix)
         return 0;
-    if (qualified.starts_with(q))
+    if (startsWithBytes(qualified, q))
         return QualifiedPrefix;
     if (floor >= TitleContains)
         return 0;
@@ -75,6 +83,8 @@ int scoreAscii(std::string_view qualified, size_t titleSize, std::string_view q,
 
 bool startsWithClusters(const FoldedText &text, const QString &q)
 {
+    if (q.isEmpty() || text.text.isEmpty() || text.text.front() != q.front())
+        return q.isEmpty();
     return text.text.startsWith(q) && text.isBoundary(q.size());
 }
 
