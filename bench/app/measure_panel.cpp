@@ -28,10 +28,14 @@ class PaintWatch : public QObject
 {
 public:
     bool painted = false;
+    QElapsedTimer *timer = nullptr;
+    double exposedAt = 0; // ms after the action at which the window system exposed the window
     bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::Paint)
             painted = true;
+        if (event->type() == QEvent::Expose && timer && exposedAt == 0)
+            exposedAt = timer->nsecsElapsed() / 1e6;
         return false;
     }
 };
@@ -55,38 +59,67 @@ int main(int argc, char **argv)
     controller.hidePanel();
     QTest::qWait(200);
 
-    std::vector<double> ms;
+    std::vector<double> ms, call, painted, exposed;
     PaintWatch watch;
+    QListView *list = controller.panel()->findChild<QListView *>();
+    list->viewport()->installEventFilter(&watch);
+    controller.panel()->windowHandle()->installEventFilter(&watch);
     for (int round = 0; round < 40; ++round) {
-        QListView *list = controller.panel()->findChild<QListView *>();
-        list->viewport()->installEventFilter(&watch);
         watch.painted = false;
         QElapsedTimer timer;
+        watch.timer = &timer;
+        watch.exposedAt = 0;
         timer.start();
         controller.togglePanel();
-        while (!watch.painted || !controller.panel()->windowHandle()->isExposed())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        call.push_back(timer.nsecsElapsed() / 1e6);
+        while (!watch.painted)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        painted.push_back(timer.nsecsElapsed() / 1e6);
+        while (!controller.panel()->windowHandle()->isExposed())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         ms.push_back(timer.nsecsElapsed() / 1e6);
+        exposed.push_back(watch.exposedAt);
+        watch.timer = nullptr;
         controller.togglePanel();
         QTest::qWait(60);
     }
-    std::sort(ms.begin(), ms.end());
-    // The two reads every show makes, on their own.
-    std::vector<double> keyring, cacheLoad;
-    for (int i = 0; i < 20; ++i) {
-        QElapsedTimer t;
-        t.start();
-        (void)Keychain::has();
-        keyring.push_back(t.nsecsElapsed() / 1e6);
-        t.restart();
-        (void)Cache::load();
-        cacheLoad.push_back(t.nsecsElapsed() / 1e6);
+
+    // The floor: a bare window of the same size, kind and translucency, with
+    // nothing in it but an empty list, shown the same way. What it takes is
+    // the window system's (the window manager's map handling, the expose).
+    auto *bareList = new QListView;
+    SearchPanel bare(bareList);
+    bareList->resize(controller.panel()->size());
+    bare.resize(controller.panel()->size());
+    bareList->viewport()->installEventFilter(&watch);
+    bare.show();
+    (void)QTest::qWaitForWindowExposed(&bare);
+    bare.hide();
+    QTest::qWait(200);
+    std::vector<double> floor;
+    for (int round = 0; round < 40; ++round) {
+        watch.painted = false;
+        QElapsedTimer timer;
+        timer.start();
+        bare.present();
+        while (!watch.painted || !bare.windowHandle()->isExposed())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        floor.push_back(timer.nsecsElapsed() / 1e6);
+        bare.hide();
+        QTest::qWait(60);
     }
-    std::sort(keyring.begin(), keyring.end());
-    std::sort(cacheLoad.begin(), cacheLoad.end());
-    std::printf("of which: keyring read median %.2f ms, cache load median %.2f ms\n", keyring[10], cacheLoad[10]);
+
+    for (auto *v : {&ms, &call, &painted, &exposed, &floor})
+        std::sort(v->begin(), v->end());
+    const auto median = [](const std::vector<double> &v) { return v[v.size() / 2]; };
+    const auto p90 = [](const std::vector<double> &v) { return v[v.size() * 9 / 10]; };
+    std::printf("of which: the show call returns at %.2f ms, the window is exposed at %.2f ms, the list painted at %.2f ms"
+                " (medians)\n",
+                median(call), median(exposed), median(painted));
+    std::printf("a bare window of the same kind, shown the same way: median %.2f ms, p90 %.2f ms\n", median(floor),
+                p90(floor));
     std::printf("hot-key action to panel painted, 2,600 cached items, %zu rounds: median %.2f ms, p90 %.2f ms, min %.2f ms\n",
-                ms.size(), ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.front());
+                ms.size(), median(ms), p90(ms), ms.front());
     Keychain::clear();
     return 0;
 }
