@@ -6,6 +6,9 @@
 #include "Search.h"
 
 #include <QTemporaryDir>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <benchmark/benchmark.h>
 #include <random>
 #include <string_view>
@@ -134,6 +137,12 @@ void CacheLoad(benchmark::State &state)
         benchmark::DoNotOptimize(items);
     }
     state.counters["items"] = double(loaded);
+#ifdef __GLIBC__
+    // What the loaded catalogue keeps on the heap.
+    const size_t before = mallinfo2().uordblks;
+    Items kept = Cache::load();
+    state.counters["heap_kB"] = double(mallinfo2().uordblks - before) / 1024;
+#endif
 }
 
 } // namespace

@@ -31,6 +31,9 @@ Item::Item(QString id, Kind kind, QString title, QString subtitle, QString url, 
     data->title = std::move(title);
     data->subtitle = std::move(subtitle);
     data->url = std::move(url);
+    // GitHub items use their page as their id: keep one copy of the text.
+    if (data->id == data->url)
+        data->id = data->url;
     data->isPrivate = isPrivate;
     data->pushedAt = std::move(pushedAt);
     d = QExplicitlySharedDataPointer<const Data>(data);
