@@ -1,14 +1,8 @@
 #include "ItemJson.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
-
+#include <algorithm>
 #include <iterator>
 #include <string_view>
-
-#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -76,24 +70,6 @@ void appendItem(QByteArray &out, const Item &item)
     out.append('}');
 }
 
-bool fail(DecodeError *error, QString message)
-{
-    if (error)
-        error->message = std::move(message);
-    return false;
-}
-
-bool readString(const QJsonObject &o, QLatin1StringView key, QString &out, DecodeError *error)
-{
-    const auto it = o.constFind(key);
-    if (it == o.constEnd())
-        return fail(error, u"missing key \"%1\""_s.arg(key));
-    if (!it->isString())
-        return fail(error, u"\"%1\" is not a string"_s.arg(key));
-    out = it->toString();
-    return true;
-}
-
 } // namespace
 
 QByteArray encode(const Item &item)
@@ -115,47 +91,6 @@ QByteArray encodeList(const Items &items)
     }
     out.append(']');
     return out;
-}
-
-std::optional<Item> decode(const QJsonValue &value, DecodeError *error)
-{
-    if (!value.isObject()) {
-        fail(error, u"element is not an object"_s);
-        return std::nullopt;
-    }
-    const QJsonObject o = value.toObject();
-    QString id, kindText, title, subtitle, url;
-    if (!readString(o, QLatin1StringView("id"), id, error)
-        || !readString(o, QLatin1StringView("kind"), kindText, error)
-        || !readString(o, QLatin1StringView("title"), title, error)
-        || !readString(o, QLatin1StringView("subtitle"), subtitle, error)
-        || !readString(o, QLatin1StringView("url"), url, error))
-        return std::nullopt;
-    const auto kind = kindFromRaw(kindText);
-    if (!kind) {
-        fail(error, u"unknown kind \"%1\""_s.arg(kindText));
-        return std::nullopt;
-    }
-    const auto isPrivate = o.constFind(QLatin1StringView("isPrivate"));
-    if (isPrivate == o.constEnd()) {
-        fail(error, u"missing key \"isPrivate\""_s);
-        return std::nullopt;
-    }
-    if (!isPrivate->isBool()) {
-        fail(error, u"\"isPrivate\" is not a boolean"_s);
-        return std::nullopt;
-    }
-    std::optional<QString> pushedAt;
-    const auto pushed = o.constFind(QLatin1StringView("pushedAt"));
-    if (pushed != o.constEnd() && !pushed->isNull()) {
-        if (!pushed->isString()) {
-            fail(error, u"\"pushedAt\" is not a string"_s);
-            return std::nullopt;
-        }
-        pushedAt = pushed->toString();
-    }
-    return Item(std::move(id), *kind, std::move(title), std::move(subtitle), std::move(url),
-                isPrivate->toBool(), std::move(pushedAt));
 }
 
 namespace {

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QJsonValue>
 #include <QString>
 #include <optional>
 
@@ -20,10 +19,9 @@ QByteArray encode(const Item &item);
 // A compact JSON array of items in list order.
 QByteArray encodeList(const Items &items);
 
-// Strict: a missing required key, a wrong JSON type or an unknown kind is an error.
+// A JSON array of items; one bad element fails the whole document. Strict: a
+// missing required key, a wrong JSON type or an unknown kind is an error.
 // Unknown keys are ignored; a missing or null "pushedAt" is absent.
-std::optional<Item> decode(const QJsonValue &value, DecodeError *error = nullptr);
-// A JSON array of items; one bad element fails the whole document.
 std::optional<Items> decodeList(QByteArrayView json, DecodeError *error = nullptr);
 
 } // namespace velkarin::ItemJson

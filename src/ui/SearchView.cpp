@@ -88,7 +88,6 @@ SearchView::SearchView(SearchVM *vm, QWidget *parent)
     m_field->setFrame(false);
     m_field->setFont(Theme::fieldFont());
     m_field->setPlaceholderText(tr("Jump to a repo or org…"));
-    m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
     // QLineEdit adds 2 px left/right and 1 px top/bottom of its own.
     m_field->setTextMargins(16, 15, 16, 15);
     m_field->setText(vm->query());
