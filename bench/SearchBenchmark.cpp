@@ -3,8 +3,13 @@
 // and the cost of loading that catalogue from the cache at start.
 #include "Cache.h"
 #include "FoldedText.h"
+#include "Kind.h"
 #include "Search.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -145,6 +150,35 @@ void CacheLoad(benchmark::State &state)
 #endif
 }
 
+// The same load through QJsonDocument and its value tree: the reason the
+// cache has a reader of its own.
+void CacheLoadWithJsonDocument(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    qputenv("XDG_CACHE_HOME", dir.path().toUtf8());
+    Cache::save(catalogue(1));
+    size_t loaded = 0;
+    for (auto _ : state) {
+        QFile file(Cache::filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            state.SkipWithError("cannot open the cache");
+        const QJsonArray array = QJsonDocument::fromJson(file.readAll()).array();
+        Items items;
+        items.reserve(array.size());
+        for (const QJsonValue &value : array) {
+            const QJsonObject o = value.toObject();
+            const QJsonValue pushed = o.value("pushedAt"_L1);
+            items.append(Item(o.value("id"_L1).toString(), *kindFromRaw(o.value("kind"_L1).toString()),
+                              o.value("title"_L1).toString(), o.value("subtitle"_L1).toString(),
+                              o.value("url"_L1).toString(), o.value("isPrivate"_L1).toBool(),
+                              pushed.isString() ? std::optional(pushed.toString()) : std::nullopt));
+        }
+        loaded = size_t(items.size());
+        benchmark::DoNotOptimize(items);
+    }
+    state.counters["items"] = double(loaded);
+}
+
 } // namespace
 
 BENCHMARK(Filter)->ArgsProduct({benchmark::CreateDenseRange(0, int(queries.size()) - 1, 1), {0, 1}})
@@ -152,4 +186,5 @@ BENCHMARK(Filter)->ArgsProduct({benchmark::CreateDenseRange(0, int(queries.size(
 BENCHMARK(Baseline)->ArgsProduct({benchmark::CreateDenseRange(0, int(queries.size()) - 1, 1), {0, 1}})
     ->ArgNames({"query", "mixed"})->Unit(benchmark::kMicrosecond);
 BENCHMARK(CacheLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(CacheLoadWithJsonDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
