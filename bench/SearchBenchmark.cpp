@@ -15,6 +15,7 @@
 #include <malloc.h>
 #endif
 #include <benchmark/benchmark.h>
+#include <memory>
 #include <random>
 #include <string_view>
 
@@ -130,11 +131,18 @@ void Baseline(benchmark::State &state)
     perItem(state, size_t(items.size()));
 }
 
+// The mixed catalogue saved as the cache, in a folder of its own while the result lives.
+std::unique_ptr<QTemporaryDir> savedCatalogue()
+{
+    auto dir = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_CACHE_HOME", dir->path().toUtf8());
+    Cache::save(catalogue(1));
+    return dir;
+}
+
 void CacheLoad(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    qputenv("XDG_CACHE_HOME", dir.path().toUtf8());
-    Cache::save(catalogue(1));
+    const auto dir = savedCatalogue();
     size_t loaded = 0;
     for (auto _ : state) {
         Items items = Cache::load();
@@ -154,9 +162,7 @@ void CacheLoad(benchmark::State &state)
 // cache has a reader of its own.
 void CacheLoadWithJsonDocument(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    qputenv("XDG_CACHE_HOME", dir.path().toUtf8());
-    Cache::save(catalogue(1));
+    const auto dir = savedCatalogue();
     size_t loaded = 0;
     for (auto _ : state) {
         QFile file(Cache::filePath());
