@@ -148,6 +148,60 @@ QCoro::Task<SyncResult> GitHubClient::sync(std::function<bool()> stillWanted)
     co_return result;
 }
 
+QNetworkRequest GitHubClient::apiRequest(const QUrl &url, const SecretBytes &authorization)
+{
+    QNetworkRequest request(url);
+    // Shares the buffer, so wiping it wipes the request's copy too.
+    request.setRawHeader("Authorization", authorization.bytes());
+    request.setRawHeader("Accept", "application/vnd.github+json");
+    request.setRawHeader("X-GitHub-Api-Version", "2022-11-28");
+    // GitHub refuses requests without a User-Agent.
+    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray("Velkarin/") + build::version);
+    // Redirects are followed by get(), where the origin is checked before the
+    // token goes anywhere. (Qt's own SameOriginRedirectPolicy also resends
+    // the first request now and then on a kept-alive connection.)
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // The body cap also bounds what a gzip body inflates to. Qt's own ratio
+    // check is off: together with the read buffer limit it stalls the reply
+    // until the time-out instead of failing it.
+    request.setDecompressedSafetyCheckThreshold(-1);
+    return request;
+}
+
+int GitHubClient::httpStatus(const QNetworkReply &reply)
+{
+    if (isTransportFailure(reply.error()))
+        throw TransportError(reply.error(), reply.errorString());
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        // A failure above the transport without an HTTP status, e.g. a garbled answer.
+        if (reply.error() != QNetworkReply::NoError)
+            throw TransportError(reply.error(), reply.errorString());
+        throw GHError::network();
+    }
+    const int code = status.toInt();
+    // Qt can fail a reply after a good status line (a body it could not
+    // decode, say); what was read then is not the answer.
+    if (code >= 200 && code <= 299 && reply.error() != QNetworkReply::NoError)
+        throw TransportError(reply.error(), reply.errorString());
+    return code;
+}
+
+GitHubClient::Answer GitHubClient::answer(const QNetworkReply &reply, int code, QByteArray body)
+{
+    if (code == 401)
+        throw GHError::unauthorized();
+    if (code < 200 || code > 299)
+        throw GHError::status(code);
+    Answer answer;
+    if (reply.hasRawHeader("X-GitHub-SSO"))
+        answer.ssoPartial = SsoHeader::partialResults(reply.rawHeader("X-GitHub-SSO"));
+    answer.body = std::move(body);
+    return answer;
+}
+
 QCoro::Task<GitHubClient::Answer> GitHubClient::get(QString path, const SecretBytes &authorization)
 {
     // Both bases are checked before anything is sent: a refused base must
@@ -161,25 +215,7 @@ QCoro::Task<GitHubClient::Answer> GitHubClient::get(QString path, const SecretBy
     // The time-out covers the request as a whole, redirects included.
     QDeadlineTimer deadline(m_timeout);
     for (int redirects = 0;; ++redirects) {
-        QNetworkRequest request(url);
-        // Shares the buffer, so wiping it wipes the request's copy too.
-        request.setRawHeader("Authorization", authorization.bytes());
-        request.setRawHeader("Accept", "application/vnd.github+json");
-        request.setRawHeader("X-GitHub-Api-Version", "2022-11-28");
-        // GitHub refuses requests without a User-Agent.
-        request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray("Velkarin/") + build::version);
-        // Redirects are followed below, where the origin is checked before the
-        // token goes anywhere. (Qt's own SameOriginRedirectPolicy also resends
-        // the first request now and then on a kept-alive connection.)
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-        // The body cap below also bounds what a gzip body inflates to. Qt's own
-        // ratio check is off: together with the read buffer limit it stalls the
-        // reply until the time-out instead of failing it.
-        request.setDecompressedSafetyCheckThreshold(-1);
-
-        const std::unique_ptr<QNetworkReply, DeleteLater> reply(m_network.get(request));
+        const std::unique_ptr<QNetworkReply, DeleteLater> reply(m_network.get(apiRequest(url, authorization)));
         BoundedReader reader(reply.get(), maxBodyBytes);
         const auto remaining = std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime()));
         const bool finished = co_await qCoro(reply.get()).waitForFinished(remaining);
@@ -191,21 +227,7 @@ QCoro::Task<GitHubClient::Answer> GitHubClient::get(QString path, const SecretBy
         if (reader.tooLarge())
             throw TransportError(QNetworkReply::UnknownContentError,
                                  u"GitHub's answer is larger than %1 MB; not read"_s.arg(maxBodyBytes >> 20));
-
-        if (isTransportFailure(reply->error()))
-            throw TransportError(reply->error(), reply->errorString());
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid()) {
-            // A failure above the transport without an HTTP status, e.g. a garbled answer.
-            if (reply->error() != QNetworkReply::NoError)
-                throw TransportError(reply->error(), reply->errorString());
-            throw GHError::network();
-        }
-        const int code = status.toInt();
-        // Qt can fail a reply after a good status line (a body it could not
-        // decode, say); what was read then is not the answer.
-        if (code >= 200 && code <= 299 && reply->error() != QNetworkReply::NoError)
-            throw TransportError(reply->error(), reply->errorString());
+        const int code = httpStatus(*reply);
 
         const QVariant location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
         if (isRedirect(code) && location.isValid()) {
@@ -218,16 +240,7 @@ QCoro::Task<GitHubClient::Answer> GitHubClient::get(QString path, const SecretBy
             url = next;
             continue;
         }
-
-        if (code == 401)
-            throw GHError::unauthorized();
-        if (code < 200 || code > 299)
-            throw GHError::status(code);
-        Answer answer;
-        if (reply->hasRawHeader("X-GitHub-SSO"))
-            answer.ssoPartial = SsoHeader::partialResults(reply->rawHeader("X-GitHub-SSO"));
-        answer.body = reader.takeBody();
-        co_return answer;
+        co_return answer(*reply, code, reader.takeBody());
     }
 }
 

@@ -63,6 +63,12 @@ private:
     // A 2xx answer to GET apiBase + path.
     // `authorization` must outlive the returned task (the caller awaits it at once).
     QCoro::Task<Answer> get(QString path, const SecretBytes &authorization);
+    // The GET request for one API URL, with the token and GitHub's headers.
+    static QNetworkRequest apiRequest(const QUrl &url, const SecretBytes &authorization);
+    // A finished reply's HTTP status; throws for a transport failure or a reply without one.
+    static int httpStatus(const QNetworkReply &reply);
+    // The answer for a final (not redirected) status; throws for 401 and other non-2xx.
+    static Answer answer(const QNetworkReply &reply, int code, QByteArray body);
 
     GitHubEndpoints m_endpoints;
     std::chrono::milliseconds m_timeout;
