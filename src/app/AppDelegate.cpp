@@ -272,6 +272,8 @@ void AppDelegate::promptToken(const QString &message)
         },
         [](const QUrl &url) { QDesktopServices::openUrl(url); });
     prompt.setWindowIcon(AppIcons::appIcon());
+    if (m_status)
+        prompt.addAction(m_status->quitAction());
     hidePanel();
     m_prompt = &prompt;
     prompt.exec();
@@ -345,8 +347,11 @@ void AppDelegate::buildPanel()
 {
     m_view = new SearchView(&m_vm);
     m_panel = new SearchPanel(m_view);
-    if (m_status)
+    if (m_status) {
         m_view->setContextMenu(m_status->menu());
+        // Quitting works from every window of ours.
+        m_panel->addAction(m_status->quitAction());
+    }
     connect(m_panel, &SearchPanel::resigned, this, &AppDelegate::hidePanel);
 }
 

@@ -2,13 +2,11 @@
 
 #include "Theme.h"
 
-#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QScreen>
-#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -26,9 +24,6 @@ SearchPanel::SearchPanel(QWidget *content, QWidget *parent)
     // short empty state, and a fixed size keeps tiling compositors floating it.
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(content);
-
-    auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
-    connect(quit, &QShortcut::activated, qApp, &QCoreApplication::quit);
 }
 
 QPoint SearchPanel::placement(const QRect &available, const QSize &panel)

@@ -42,9 +42,9 @@ StatusMenu::StatusMenu(const QString &iconName, QObject *parent)
             &StatusMenu::checkForUpdatesRequested);
     m_menu->addSeparator();
 
-    QAction *quit = m_menu->addAction(tr("Quit Velkarin"));
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(quit, &QAction::triggered, this, &StatusMenu::quitRequested);
+    m_quit = m_menu->addAction(tr("Quit Velkarin"));
+    m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(m_quit, &QAction::triggered, this, &StatusMenu::quitRequested);
 
     m_tray->setIcon(AppIcons::trayIcon(iconName));
     m_tray->setToolTip(QStringLiteral("Velkarin"));

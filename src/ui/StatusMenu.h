@@ -28,6 +28,9 @@ public:
     void setToolTip(const QString &text);
 
     QMenu *menu() const { return m_menu; }
+    // "Quit Velkarin" with its Ctrl+Q: our other windows add it, so the key
+    // quits from each of them through this one action.
+    QAction *quitAction() const { return m_quit; }
     QSystemTrayIcon *trayIcon() const { return m_tray; }
 
 Q_SIGNALS:
@@ -42,6 +45,7 @@ Q_SIGNALS:
 private:
     QMenu *m_menu;
     QAction *m_info;
+    QAction *m_quit;
     QSystemTrayIcon *m_tray;
 };
 

@@ -1,12 +1,10 @@
 #include "TokenPrompt.h"
 
-#include <QApplication>
 #include <QDialogButtonBox>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -68,10 +66,6 @@ TokenPrompt::TokenPrompt(const QString &message, const QUrl &tokenPage, Store st
     });
     connect(buttons, &QDialogButtonBox::accepted, this, &TokenPrompt::save);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-    // Quitting works from every window of ours.
-    auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
-    connect(quit, &QShortcut::activated, qApp, &QCoreApplication::quit);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(title);

@@ -549,6 +549,33 @@ private Q_SLOTS:
         QVERIFY(!menu.menu()->actions().first()->isEnabled());
     }
 
+    // Ctrl+Q quits from the token prompt and from the panel, through the tray
+    // menu's one "Quit Velkarin" action.
+    void ctrlQQuitsFromEveryWindow()
+    {
+        FakeGitHubServer server({});
+        QVERIFY(server.isRunning());
+        auto app = makeApp(server);
+        int quits = 0;
+        PromptAnswerer answer(app.get(), [&app, &quits](TokenPrompt *prompt) {
+            // The tray menu exists once the launch shows the prompt.
+            connect(&app->statusMenu(), &StatusMenu::quitRequested, prompt, [&quits] { ++quits; });
+            QVERIFY(QTest::qWaitForWindowActive(prompt));
+            QTest::keyClick(prompt, Qt::Key_Q, Qt::ControlModifier);
+            QCOMPARE(quits, 1);
+            prompt->reject();
+        });
+        app->launch(); // no token: the prompt
+        QTRY_COMPARE(answer.seen.count, 1);
+        QCOMPARE(quits, 1);
+
+        connect(&app->statusMenu(), &StatusMenu::quitRequested, this, [&quits] { ++quits; });
+        app->showPanel();
+        QVERIFY(QTest::qWaitForWindowActive(app->panel()));
+        QTest::keyClick(app->panel(), Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(quits, 2);
+    }
+
     // A show re-reads the cache only when the file is another one than the
     // catalogue in hand came from: same content or not, in place or replaced.
     void panelShowReadsTheCacheOnlyWhenTheFileChanged()
