@@ -25,6 +25,8 @@ QVariant ResultListModel::data(const QModelIndex &index, int role) const
         return item.subtitle();
     case SelectedRole:
         return index.row() == m_selected;
+    case ItemRole:
+        return QVariant::fromValue(item);
     default:
         return {};
     }

@@ -6,15 +6,15 @@
 
 namespace velkarin {
 
-// The result list as a Qt model: one row per result, the highlighted row
-// marked by SelectedRole. Row i is results[i]; rows have no identity beyond
-// their index.
+// The result list as a Qt model: one row per result, its catalogue item in
+// ItemRole and the highlighted row marked by SelectedRole. Row i is
+// results[i]; rows have no identity beyond their index.
 class ResultListModel : public QAbstractListModel
 {
     Q_OBJECT
 
 public:
-    enum Role { SelectedRole = Qt::UserRole + 1 };
+    enum Role { SelectedRole = Qt::UserRole + 1, ItemRole };
 
     explicit ResultListModel(QObject *parent = nullptr);
 
@@ -26,12 +26,11 @@ public:
     void setResults(const Items &results);
     void setSelected(qint64 row);
 
-    const Item &itemAt(int row) const { return m_results.at(row); }
-    bool isSelected(int row) const { return row == m_selected; }
-
 private:
     Items m_results;
     qint64 m_selected = 0;
 };
 
 } // namespace velkarin
+
+Q_DECLARE_METATYPE(velkarin::Item)

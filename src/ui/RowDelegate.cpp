@@ -211,27 +211,42 @@ RowDelegate::Geometry RowDelegate::measure(const Item &item, const QString &ageT
     return g;
 }
 
+namespace {
+
+// The row's catalogue item, from the model's ItemRole; null for any other model.
+const Item *itemOf(const QVariant &value)
+{
+    return value.metaType() == QMetaType::fromType<Item>() ? static_cast<const Item *>(value.constData()) : nullptr;
+}
+
+bool isLastRow(const QModelIndex &index)
+{
+    return index.row() == index.model()->rowCount(index.parent()) - 1;
+}
+
+} // namespace
+
 QSize RowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const auto *model = qobject_cast<const ResultListModel *>(index.model());
-    if (!model)
+    const QVariant value = index.data(ResultListModel::ItemRole);
+    const Item *item = itemOf(value);
+    if (!item)
         return {};
     const qreal width = rowWidth(option);
-    const Geometry g = layout(model->itemAt(index.row()), width, index.row() == 0,
-                              index.row() == model->rowCount() - 1);
+    const Geometry g = layout(*item, width, index.row() == 0, isLastRow(index));
     return {int(width), int(std::ceil(g.height))};
 }
 
 void RowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                         const QModelIndex &index) const
 {
-    const auto *model = qobject_cast<const ResultListModel *>(index.model());
-    if (!model)
+    const QVariant value = index.data(ResultListModel::ItemRole);
+    const Item *row = itemOf(value);
+    if (!row)
         return;
-    const Item &item = model->itemAt(index.row());
-    const bool selected = model->isSelected(index.row());
-    const Geometry g = layout(item, option.rect.width(), index.row() == 0,
-                              index.row() == model->rowCount() - 1);
+    const Item &item = *row;
+    const bool selected = index.data(ResultListModel::SelectedRole).toBool();
+    const Geometry g = layout(item, option.rect.width(), index.row() == 0, isLastRow(index));
 
     const QPalette &palette = option.palette;
     const QColor foreground = selected ? QColor(Qt::white) : Theme::primary(palette);
