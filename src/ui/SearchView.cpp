@@ -82,7 +82,20 @@ SearchView::SearchView(SearchVM *vm, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->addWidget(buildField());
+    column->addSpacing(1); // the divider, painted by paintEvent
+    column->addWidget(buildList());
+    column->addWidget(buildEmptyState());
+    column->addWidget(buildFooter());
+    connectViewModel();
 
+    updateNotes();
+    updateColours();
+    onResultsChanged();
+}
+
+QLineEdit *SearchView::buildField()
+{
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("searchField"));
     m_field->setFrame(false);
@@ -90,11 +103,18 @@ SearchView::SearchView(SearchVM *vm, QWidget *parent)
     m_field->setPlaceholderText(tr("Jump to a repo or org…"));
     // QLineEdit adds 2 px left/right and 1 px top/bottom of its own.
     m_field->setTextMargins(16, 15, 16, 15);
-    m_field->setText(vm->query());
+    m_field->setText(m_vm->query());
     m_field->installEventFilter(this);
-    column->addWidget(m_field);
-    column->addSpacing(1); // the divider, painted by paintEvent
+    connect(m_field, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (text != m_vm->query())
+            m_vm->setQuery(text);
+    });
+    connect(m_field, &QLineEdit::returnPressed, this, [this] { m_vm->openSelected(); });
+    return m_field;
+}
 
+QListView *SearchView::buildList()
+{
     m_model = new ResultListModel(this);
     m_delegate = new RowDelegate(this);
     m_list = new QListView(this);
@@ -117,8 +137,15 @@ SearchView::SearchView(SearchVM *vm, QWidget *parent)
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setModel(m_model);
     m_list->setItemDelegate(m_delegate);
-    column->addWidget(m_list);
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
+        m_vm->setSelected(index.row());
+        m_vm->openSelected();
+    });
+    return m_list;
+}
 
+QWidget *SearchView::buildEmptyState()
+{
     m_emptyState = new QWidget(this);
     m_emptyState->setObjectName(QStringLiteral("emptyState"));
     m_emptyState->setFixedHeight(Theme::emptyStateHeight);
@@ -134,8 +161,11 @@ SearchView::SearchView(SearchVM *vm, QWidget *parent)
     emptyColumn->addWidget(m_emptyMessage, 0, Qt::AlignHCenter);
     emptyColumn->addWidget(m_emptyHint, 0, Qt::AlignHCenter);
     emptyColumn->addStretch();
-    column->addWidget(m_emptyState);
+    return m_emptyState;
+}
 
+QWidget *SearchView::buildFooter()
+{
     m_footer = new QWidget(this);
     auto *footerColumn = new QVBoxLayout(m_footer);
     footerColumn->setContentsMargins(16, 8, 16, 8);
@@ -157,28 +187,17 @@ SearchView::SearchView(SearchVM *vm, QWidget *parent)
     footerRow->addStretch();
     footerRow->addWidget(m_hint);
     footerColumn->addLayout(footerRow);
-    column->addWidget(m_footer);
+    return m_footer;
+}
 
-    connect(m_field, &QLineEdit::textChanged, this, [this](const QString &text) {
-        if (text != m_vm->query())
-            m_vm->setQuery(text);
-    });
-    connect(m_field, &QLineEdit::returnPressed, this, [this] { m_vm->openSelected(); });
-    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
-        m_vm->setSelected(index.row());
-        m_vm->openSelected();
-    });
-
+void SearchView::connectViewModel()
+{
     connect(m_vm, &SearchVM::queryChanged, this, &SearchView::onQueryChanged);
     connect(m_vm, &SearchVM::resultsChanged, this, &SearchView::onResultsChanged);
     connect(m_vm, &SearchVM::selectedChanged, this, &SearchView::onSelectedChanged);
     connect(m_vm, &SearchVM::hasTokenChanged, this, &SearchView::updateMiddle);
     connect(m_vm, &SearchVM::notesChanged, this, &SearchView::updateNotes);
     connect(m_vm, &SearchVM::focusTickChanged, this, [this] { m_field->setFocus(Qt::OtherFocusReason); });
-
-    updateNotes();
-    updateColours();
-    onResultsChanged();
 }
 
 SearchView::~SearchView() = default;

@@ -51,6 +51,13 @@ protected:
 
 private:
     bool handleKey(QKeyEvent *event);
+    // The constructor's parts, in the order the column holds them.
+    QLineEdit *buildField();
+    QListView *buildList();
+    QWidget *buildEmptyState();
+    QWidget *buildFooter();
+    void connectViewModel();
+
     void onQueryChanged();
     void onResultsChanged();
     void onSelectedChanged();
