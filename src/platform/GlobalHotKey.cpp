@@ -50,13 +50,13 @@ void GlobalHotKey::create(Qt::Key key, Qt::KeyboardModifiers modifiers, Action a
     const quint32 id = nextId++;
     actions.insert(id, std::move(action));
     QPointer<QObject> guard(context);
-    backend().registerKey(id, key, modifiers, description, [id, guard, result](int status) {
+    backend().registerKey(id, key, modifiers, description, [id, guard, result](HotKeyStatus status) {
         GlobalHotKey *hotKey = nullptr;
-        if (status == HotKeyBackend::Registered) {
+        if (status.isRegistered()) {
             hotKey = new GlobalHotKey(id);
         } else {
             qWarning("Velkarin: hotkey registration FAILED (status=%d) — combo likely taken by another app",
-                     status);
+                     status.code);
             actions.remove(id);
         }
         // Deliver from the event loop, never from within create().

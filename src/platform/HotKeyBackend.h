@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HotKeyStatus.h"
+
 #include <QString>
 #include <Qt>
 #include <functional>
@@ -13,18 +15,11 @@ namespace velkarin {
 class HotKeyBackend
 {
 public:
-    // Statuses other than success; the X11 backend reports X error codes
-    // (10 is BadAccess) and the portal backend its Request response codes
-    // (1 declined by the user, 2 failed) besides these.
-    static constexpr int Registered = 0;
-    static constexpr int NoService = -1;    // no hot-key service on this desktop, or it did not answer
-    static constexpr int UnsupportedKey = -2; // the key cannot be expressed to the service
-
     // Called with a registered id each time its combination is pressed.
     using Pressed = std::function<void(quint32 id)>;
-    // Called once per registerKey with Registered or a refusal status; may be
-    // called before registerKey returns.
-    using Done = std::function<void(int status)>;
+    // Called once per registerKey with the outcome; may be called before
+    // registerKey returns.
+    using Done = std::function<void(HotKeyStatus status)>;
 
     virtual ~HotKeyBackend();
 

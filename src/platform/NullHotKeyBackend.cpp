@@ -4,7 +4,7 @@ namespace velkarin {
 
 void NullHotKeyBackend::registerKey(quint32, Qt::Key, Qt::KeyboardModifiers, const QString &, Done done)
 {
-    done(NoService);
+    done(HotKeyStatus::noService());
 }
 
 void NullHotKeyBackend::unregisterKey(quint32)

@@ -100,7 +100,7 @@ void PortalHotKeyBackend::registerKey(quint32 id, Qt::Key key, Qt::KeyboardModif
 {
     const QString triggerText = trigger(key, modifiers);
     if (triggerText.isEmpty()) {
-        done(UnsupportedKey);
+        done(HotKeyStatus::unsupportedKey());
         return;
     }
     Registration registration;
@@ -111,7 +111,7 @@ void PortalHotKeyBackend::registerKey(quint32 id, Qt::Key key, Qt::KeyboardModif
     registration.done = std::move(done);
     m_pending.insert(id, std::move(registration));
     if (!m_bus.isConnected()) {
-        finish(id, NoService);
+        finish(id, HotKeyStatus::noService());
         return;
     }
     if (m_hostRegistered)
@@ -175,7 +175,7 @@ void PortalHotKeyBackend::request(quint32 id, Step step, const QString &method, 
     delete registration.timer;
     registration.timer = new QTimer(this);
     registration.timer->setSingleShot(true);
-    connect(registration.timer, &QTimer::timeout, this, [this, id] { finish(id, NoService); });
+    connect(registration.timer, &QTimer::timeout, this, [this, id] { finish(id, HotKeyStatus::noService()); });
     registration.timer->start(timeout);
 
     QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, shortcutsInterface, method);
@@ -190,7 +190,8 @@ void PortalHotKeyBackend::request(quint32 id, Step step, const QString &method, 
             return; // given up on meanwhile
         const QDBusPendingReply<QDBusObjectPath> reply = *w;
         if (reply.isError()) {
-            finish(id, portalAbsent(reply.error()) ? NoService : int(responseOther));
+            finish(id, portalAbsent(reply.error()) ? HotKeyStatus::noService()
+                                                   : HotKeyStatus::portalResponse(int(responseOther)));
             return;
         }
         // Portals older than the handle_token convention pick their own path.
@@ -230,13 +231,13 @@ void PortalHotKeyBackend::onResponse(const QDBusMessage &message)
     const uint response = args.at(0).toUInt();
     const QVariantMap results = qdbus_cast<QVariantMap>(args.at(1));
     if (response != 0) {
-        finish(id, int(response));
+        finish(id, HotKeyStatus::portalResponse(int(response)));
         return;
     }
     if (it->step == Step::CreateSession) {
         it->session = pathText(results.value(QStringLiteral("session_handle")));
         if (it->session.isEmpty())
-            finish(id, int(responseOther));
+            finish(id, HotKeyStatus::portalResponse(int(responseOther)));
         else
             bindShortcuts(id);
         return;
@@ -245,10 +246,10 @@ void PortalHotKeyBackend::onResponse(const QDBusMessage &message)
     const bool ours = std::any_of(bound.cbegin(), bound.cend(),
                                   [&](const auto &shortcut) { return shortcut.first == it->shortcutId; });
     // A binding that left our shortcut out is the user's "no".
-    finish(id, ours ? Registered : 1);
+    finish(id, ours ? HotKeyStatus::registered() : HotKeyStatus::portalResponse(1));
 }
 
-void PortalHotKeyBackend::finish(quint32 id, int status)
+void PortalHotKeyBackend::finish(quint32 id, HotKeyStatus status)
 {
     const auto it = m_pending.find(id);
     if (it == m_pending.end())
@@ -259,7 +260,7 @@ void PortalHotKeyBackend::finish(quint32 id, int status)
         registration.timer->deleteLater();
     if (!registration.request.isEmpty())
         unwatchRequest(registration.request);
-    if (status == Registered)
+    if (status.isRegistered())
         m_bound.insert(id, Bound{registration.session, registration.shortcutId});
     else if (!registration.session.isEmpty())
         closeSession(registration.session);

@@ -69,7 +69,7 @@ private:
                  const QString &handleToken, std::chrono::milliseconds timeout);
     void watchRequest(const QString &path);
     void unwatchRequest(const QString &path);
-    void finish(quint32 id, int status);
+    void finish(quint32 id, HotKeyStatus status);
     void closeSession(const QString &session);
     QString requestPath(const QString &token) const;
 

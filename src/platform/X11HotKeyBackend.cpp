@@ -109,7 +109,7 @@ void X11HotKeyBackend::registerKey(quint32 id, Qt::Key key, Qt::KeyboardModifier
     const std::optional<quint32> keysym = KeySym::fromQtKey(key);
     const QList<xcb_keycode_t> keycodes = keysym ? keycodesFor(m_connection, *keysym) : QList<xcb_keycode_t>();
     if (keycodes.isEmpty()) {
-        done(UnsupportedKey);
+        done(HotKeyStatus::unsupportedKey());
         return;
     }
 
@@ -135,25 +135,25 @@ void X11HotKeyBackend::registerKey(quint32 id, Qt::Key key, Qt::KeyboardModifier
             }
         }
     }
-    int status = Registered;
+    HotKeyStatus status = HotKeyStatus::registered();
     QList<Grab> held;
     for (qsizetype i = 0; i < cookies.size(); ++i) {
         if (xcb_generic_error_t *error = xcb_request_check(m_connection, cookies[i])) {
-            if (status == Registered)
-                status = error->error_code;
+            if (status.isRegistered())
+                status = HotKeyStatus::x11Error(error->error_code);
             std::free(error);
         } else {
             held.append(grabs[i]);
         }
     }
-    if (status != Registered) {
+    if (!status.isRegistered()) {
         // Holding only some variants would make the key work or not depending on NumLock.
         ungrab(held);
         done(status);
         return;
     }
     m_entries.insert(id, Entry{keycodes, mods, held});
-    done(Registered);
+    done(HotKeyStatus::registered());
 }
 
 void X11HotKeyBackend::unregisterKey(quint32 id)
