@@ -83,8 +83,9 @@ int scoreAscii(std::string_view qualified, size_t titleSize, std::string_view q,
 
 bool startsWithClusters(const FoldedText &text, const QString &q)
 {
-    if (q.isEmpty() || text.text.isEmpty() || text.text.front() != q.front())
-        return q.isEmpty();
+    // Most items differ at the first unit: no call into Qt for them.
+    if (!q.isEmpty() && (text.text.isEmpty() || text.text.front() != q.front()))
+        return false;
     return text.text.startsWith(q) && text.isBoundary(q.size());
 }
 

@@ -23,7 +23,6 @@ struct HotKeyStatus {
     static constexpr HotKeyStatus portalResponse(int response) { return {Source::PortalResponse, response}; }
 
     constexpr bool isRegistered() const { return source == Source::Ours && code == registeredCode; }
-    friend constexpr bool operator==(HotKeyStatus, HotKeyStatus) = default;
 };
 
 } // namespace velkarin
