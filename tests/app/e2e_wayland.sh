@@ -200,6 +200,12 @@ if [ "$compositor" = sway ]; then
     test "$(sway_views)" = "floating focused 600"
   press Escape
   wait_for 5 panel_gone
+
+  # The tray menu's Ctrl+Q works from the panel here too.
+  "$stage/velkarin" --toggle
+  wait_for 5 panel_focused
+  wtype -M ctrl -k q -m ctrl
+  check "Ctrl+Q in the panel quits Velkarin" wait_for 5 bash -c "! kill -0 $app 2>/dev/null"
 fi
 
 kill "$app" 2>/dev/null; wait "$app" 2>/dev/null
