@@ -1,10 +1,10 @@
 // Per-keystroke cost of the search over a maximum catalogue (100 organisations,
 // 2,500 repositories), next to the lower bound of one substring scan per item,
 // and the cost of loading that catalogue from the cache at start.
-#include "Cache.h"
-#include "FoldedText.h"
-#include "Kind.h"
-#include "Search.h"
+#include "core/Cache.h"
+#include "core/FoldedText.h"
+#include "core/Kind.h"
+#include "core/Search.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 // The cache document reader: any bytes on disk, never a crash; whatever it
 // accepts must survive our own encoder and read back the same.
-#include "ItemJson.h"
+#include "core/ItemJson.h"
 
 #include <cstdint>
 #include <cstdlib>

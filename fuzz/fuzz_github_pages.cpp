@@ -1,8 +1,8 @@
 // GitHub's page bodies come from the network: the decoders may only return
 // records or throw DecodeError.
-#include "DecodeError.h"
-#include "GHOrg.h"
-#include "GHRepo.h"
+#include "github/DecodeError.h"
+#include "github/GHOrg.h"
+#include "github/GHRepo.h"
 
 #include <cstdint>
 

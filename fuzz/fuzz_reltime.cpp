@@ -1,6 +1,6 @@
 // The age labels' date parser: any text, never a crash; what it accepts is a
 // real instant that Qt's own ISO reader agrees on.
-#include "RelTime.h"
+#include "core/RelTime.h"
 
 #include <QDateTime>
 

@@ -2,7 +2,7 @@
 // oracle: every item scored alone, stably sorted by score, the first 100 kept.
 // That covers the cap, results only from the input, non-increasing scores and
 // catalogue order among equal scores.
-#include "Search.h"
+#include "core/Search.h"
 
 #include <QHash>
 

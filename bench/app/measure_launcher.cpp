@@ -3,9 +3,9 @@
 // types in the Activities overview. Run under scripts/headless-session:
 //   scripts/headless-session -- build/bench/app/measure_launcher build/src/app/velkarin
 // Prints the median and the 90th percentile per query; no pass/fail.
-#include "Cache.h"
+#include "core/Cache.h"
 #include "MeasureCatalogue.h"
-#include "Keychain.h"
+#include "github/Keychain.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

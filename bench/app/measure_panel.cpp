@@ -2,12 +2,12 @@
 // in the real X session (run under scripts/headless-session). Each round runs
 // the toggle the hot key runs and waits until the result list has painted.
 // Prints the median and the 90th percentile; no pass/fail.
-#include "AppDelegate.h"
-#include "Cache.h"
+#include "app/AppDelegate.h"
+#include "core/Cache.h"
 #include "MeasureCatalogue.h"
-#include "Keychain.h"
-#include "SearchPanel.h"
-#include "SearchView.h"
+#include "github/Keychain.h"
+#include "ui/SearchPanel.h"
+#include "ui/SearchView.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>

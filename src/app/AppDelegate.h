@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Cache.h"
-#include "CatalogueStatus.h"
-#include "GitHubClient.h"
-#include "SearchVM.h"
+#include "core/Cache.h"
+#include "github/CatalogueStatus.h"
+#include "github/GitHubClient.h"
+#include "ui/SearchVM.h"
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>

@@ -1,4 +1,4 @@
-#include "UpdateCheck.h"
+#include "app/UpdateCheck.h"
 
 #include <QCoroNetworkReply>
 #include <QJsonDocument>
@@ -7,10 +7,10 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-#include "BoundedReader.h"
+#include "github/BoundedReader.h"
 #include "BuildConfig.h"
-#include "GitHubClient.h"
-#include "GitHubEndpoints.h"
+#include "github/GitHubClient.h"
+#include "github/GitHubEndpoints.h"
 
 #include <QRegularExpression>
 

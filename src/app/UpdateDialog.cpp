@@ -1,4 +1,4 @@
-#include "UpdateDialog.h"
+#include "app/UpdateDialog.h"
 
 #include <QLabel>
 #include <QMessageBox>

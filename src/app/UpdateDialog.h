@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UpdateCheck.h"
+#include "app/UpdateCheck.h"
 
 #include <QUrl>
 

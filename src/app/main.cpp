@@ -1,11 +1,11 @@
-#include "AppDelegate.h"
-#include "Autostart.h"
+#include "app/AppDelegate.h"
+#include "platform/Autostart.h"
 #include "BuildConfig.h"
-#include "CommandLine.h"
-#include "CommandLineSearch.h"
-#include "GitHubEndpoints.h"
-#include "LauncherService.h"
-#include "SingleInstance.h"
+#include "platform/CommandLine.h"
+#include "launcher/CommandLineSearch.h"
+#include "github/GitHubEndpoints.h"
+#include "launcher/LauncherService.h"
+#include "platform/SingleInstance.h"
 
 #include <QApplication>
 #include <QDBusConnection>

@@ -1,6 +1,6 @@
-#include "Cache.h"
+#include "core/Cache.h"
 
-#include "ItemJson.h"
+#include "core/ItemJson.h"
 
 #include <QDir>
 #include <QFile>

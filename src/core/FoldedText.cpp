@@ -1,4 +1,4 @@
-#include "FoldedText.h"
+#include "core/FoldedText.h"
 
 #include <QTextBoundaryFinder>
 #include <algorithm>

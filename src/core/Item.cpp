@@ -1,6 +1,6 @@
-#include "Item.h"
+#include "core/Item.h"
 
-#include "FoldedText.h"
+#include "core/FoldedText.h"
 
 #include <QHashFunctions>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Kind.h"
+#include "core/Kind.h"
 
 #include <QExplicitlySharedDataPointer>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "ItemJson.h"
+#include "core/ItemJson.h"
 
-#include "StrictJsonReader.h"
+#include "core/StrictJsonReader.h"
 
 #include <algorithm>
 #include <iterator>

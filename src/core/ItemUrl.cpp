@@ -1,4 +1,4 @@
-#include "ItemUrl.h"
+#include "core/ItemUrl.h"
 
 namespace velkarin::ItemUrl {
 

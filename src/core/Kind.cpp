@@ -1,4 +1,4 @@
-#include "Kind.h"
+#include "core/Kind.h"
 
 namespace velkarin {
 

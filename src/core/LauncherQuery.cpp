@@ -1,7 +1,7 @@
-#include "LauncherQuery.h"
+#include "core/LauncherQuery.h"
 
-#include "ItemUrl.h"
-#include "Search.h"
+#include "core/ItemUrl.h"
+#include "core/Search.h"
 
 namespace velkarin::LauncherQuery {
 

@@ -1,6 +1,6 @@
-#include "Search.h"
+#include "core/Search.h"
 
-#include "FoldedText.h"
+#include "core/FoldedText.h"
 
 #include <array>
 #include <cstring>

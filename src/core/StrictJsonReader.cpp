@@ -1,4 +1,4 @@
-#include "StrictJsonReader.h"
+#include "core/StrictJsonReader.h"
 
 namespace velkarin {
 

@@ -1,4 +1,4 @@
-#include "BoundedReader.h"
+#include "github/BoundedReader.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>

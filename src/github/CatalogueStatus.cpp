@@ -1,9 +1,9 @@
-#include "CatalogueStatus.h"
+#include "github/CatalogueStatus.h"
 
-#include "GitHubClient.h"
-#include "LauncherQuery.h"
-#include "RelTime.h"
-#include "WireJson.h"
+#include "github/GitHubClient.h"
+#include "core/LauncherQuery.h"
+#include "core/RelTime.h"
+#include "github/WireJson.h"
 
 #include <QCoreApplication>
 #include <QLocale>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SyncFailure.h"
-#include "SyncResult.h"
+#include "github/SyncFailure.h"
+#include "github/SyncResult.h"
 
 #include <QDateTime>
 #include <QList>

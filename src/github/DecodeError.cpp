@@ -1,4 +1,4 @@
-#include "DecodeError.h"
+#include "github/DecodeError.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,4 +1,4 @@
-#include "GHError.h"
+#include "github/GHError.h"
 
 namespace velkarin {
 

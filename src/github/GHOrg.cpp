@@ -1,6 +1,6 @@
-#include "GHOrg.h"
+#include "github/GHOrg.h"
 
-#include "WireJson.h"
+#include "github/WireJson.h"
 
 using namespace Qt::StringLiterals;
 

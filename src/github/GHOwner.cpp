@@ -1,6 +1,6 @@
-#include "GHOwner.h"
+#include "github/GHOwner.h"
 
-#include "WireJson.h"
+#include "github/WireJson.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,6 +1,6 @@
-#include "GHRepo.h"
+#include "github/GHRepo.h"
 
-#include "WireJson.h"
+#include "github/WireJson.h"
 
 using namespace Qt::StringLiterals;
 

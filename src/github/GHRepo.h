@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GHOwner.h"
+#include "github/GHOwner.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,15 +1,15 @@
-#include "GitHubClient.h"
+#include "github/GitHubClient.h"
 
 #include "BuildConfig.h"
-#include "Cache.h"
-#include "GHError.h"
-#include "GHOrg.h"
-#include "GHRepo.h"
-#include "BoundedReader.h"
-#include "ItemUrl.h"
-#include "Keychain.h"
-#include "SsoHeader.h"
-#include "TransportError.h"
+#include "core/Cache.h"
+#include "github/GHError.h"
+#include "github/GHOrg.h"
+#include "github/GHRepo.h"
+#include "github/BoundedReader.h"
+#include "core/ItemUrl.h"
+#include "github/Keychain.h"
+#include "github/SsoHeader.h"
+#include "github/TransportError.h"
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>

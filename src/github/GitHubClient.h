@@ -1,9 +1,9 @@
 #pragma once
 
-#include "GitHubEndpoints.h"
-#include "Item.h"
-#include "SecretBytes.h"
-#include "SyncResult.h"
+#include "github/GitHubEndpoints.h"
+#include "core/Item.h"
+#include "github/SecretBytes.h"
+#include "github/SyncResult.h"
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>

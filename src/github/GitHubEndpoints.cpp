@@ -1,4 +1,4 @@
-#include "GitHubEndpoints.h"
+#include "github/GitHubEndpoints.h"
 
 #include "BuildConfig.h"
 

@@ -1,4 +1,4 @@
-#include "Keychain.h"
+#include "github/Keychain.h"
 
 #include "BuildConfig.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SecretBytes.h"
+#include "github/SecretBytes.h"
 
 #include <QString>
 

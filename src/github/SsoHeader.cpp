@@ -1,4 +1,4 @@
-#include "SsoHeader.h"
+#include "github/SsoHeader.h"
 
 #include <algorithm>
 

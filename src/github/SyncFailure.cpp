@@ -1,8 +1,8 @@
-#include "SyncFailure.h"
+#include "github/SyncFailure.h"
 
-#include "DecodeError.h"
-#include "GHError.h"
-#include "TransportError.h"
+#include "github/DecodeError.h"
+#include "github/GHError.h"
+#include "github/TransportError.h"
 
 #include <QCoreApplication>
 

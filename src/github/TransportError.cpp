@@ -1,4 +1,4 @@
-#include "TransportError.h"
+#include "github/TransportError.h"
 
 namespace velkarin {
 

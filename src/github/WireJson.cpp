@@ -1,6 +1,6 @@
-#include "WireJson.h"
+#include "github/WireJson.h"
 
-#include "DecodeError.h"
+#include "github/DecodeError.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

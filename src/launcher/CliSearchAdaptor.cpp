@@ -1,7 +1,7 @@
-#include "CliSearchAdaptor.h"
+#include "launcher/CliSearchAdaptor.h"
 
-#include "LauncherService.h"
-#include "SearchRecord.h"
+#include "launcher/LauncherService.h"
+#include "launcher/SearchRecord.h"
 
 #include <QDBusMetaType>
 

@@ -1,11 +1,11 @@
-#include "CommandLineSearch.h"
+#include "launcher/CommandLineSearch.h"
 
 #include "BuildConfig.h"
-#include "Cache.h"
-#include "ItemUrl.h"
-#include "LauncherQuery.h"
-#include "LauncherService.h"
-#include "SearchRecord.h"
+#include "core/Cache.h"
+#include "core/ItemUrl.h"
+#include "core/LauncherQuery.h"
+#include "launcher/LauncherService.h"
+#include "launcher/SearchRecord.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

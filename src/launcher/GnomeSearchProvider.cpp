@@ -1,7 +1,7 @@
-#include "GnomeSearchProvider.h"
+#include "launcher/GnomeSearchProvider.h"
 
 #include "BuildConfig.h"
-#include "LauncherService.h"
+#include "launcher/LauncherService.h"
 
 #include <QDBusMetaType>
 

@@ -1,7 +1,7 @@
-#include "KRunnerAdaptor.h"
+#include "launcher/KRunnerAdaptor.h"
 
-#include "GnomeSearchProvider.h"
-#include "LauncherService.h"
+#include "launcher/GnomeSearchProvider.h"
+#include "launcher/LauncherService.h"
 
 #include <QCoreApplication>
 #include <QDBusMetaType>

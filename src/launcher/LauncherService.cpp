@@ -1,9 +1,9 @@
-#include "LauncherService.h"
+#include "launcher/LauncherService.h"
 
-#include "CliSearchAdaptor.h"
-#include "GnomeSearchProvider.h"
-#include "ItemUrl.h"
-#include "KRunnerAdaptor.h"
+#include "launcher/CliSearchAdaptor.h"
+#include "launcher/GnomeSearchProvider.h"
+#include "core/ItemUrl.h"
+#include "launcher/KRunnerAdaptor.h"
 
 namespace velkarin {
 

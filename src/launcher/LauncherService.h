@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Item.h"
-#include "LauncherQuery.h"
+#include "core/Item.h"
+#include "core/LauncherQuery.h"
 
 #include <QDBusConnection>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "SearchRecord.h"
+#include "launcher/SearchRecord.h"
 
-#include "LauncherQuery.h"
+#include "core/LauncherQuery.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
-#include "GlobalHotKey.h"
+#include "platform/GlobalHotKey.h"
 
-#include "HotKeyBackend.h"
+#include "platform/HotKeyBackend.h"
 
 #include <QCoreApplication>
 #include <QHash>

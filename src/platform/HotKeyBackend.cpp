@@ -1,8 +1,8 @@
-#include "HotKeyBackend.h"
+#include "platform/HotKeyBackend.h"
 
-#include "NullHotKeyBackend.h"
-#include "PortalHotKeyBackend.h"
-#include "X11HotKeyBackend.h"
+#include "platform/NullHotKeyBackend.h"
+#include "platform/PortalHotKeyBackend.h"
+#include "platform/X11HotKeyBackend.h"
 
 #include <QDBusConnection>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HotKeyStatus.h"
+#include "platform/HotKeyStatus.h"
 
 #include <QString>
 #include <Qt>

@@ -1,4 +1,4 @@
-#include "KeySym.h"
+#include "platform/KeySym.h"
 
 namespace velkarin::KeySym {
 

@@ -1,4 +1,4 @@
-#include "NullHotKeyBackend.h"
+#include "platform/NullHotKeyBackend.h"
 
 namespace velkarin {
 

@@ -1,7 +1,7 @@
-#include "PortalHotKeyBackend.h"
+#include "platform/PortalHotKeyBackend.h"
 
 #include "BuildConfig.h"
-#include "KeySym.h"
+#include "platform/KeySym.h"
 
 #include <QDBusArgument>
 #include <QDBusMetaType>

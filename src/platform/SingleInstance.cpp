@@ -1,7 +1,7 @@
-#include "SingleInstance.h"
+#include "platform/SingleInstance.h"
 
 #include "BuildConfig.h"
-#include "SingleInstanceAdaptor.h"
+#include "platform/SingleInstanceAdaptor.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,6 +1,6 @@
-#include "SingleInstanceAdaptor.h"
+#include "platform/SingleInstanceAdaptor.h"
 
-#include "SingleInstance.h"
+#include "platform/SingleInstance.h"
 
 namespace velkarin {
 

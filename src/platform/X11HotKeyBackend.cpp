@@ -1,6 +1,6 @@
-#include "X11HotKeyBackend.h"
+#include "platform/X11HotKeyBackend.h"
 
-#include "KeySym.h"
+#include "platform/KeySym.h"
 
 #include <QGuiApplication>
 

@@ -1,4 +1,4 @@
-#include "ResultListModel.h"
+#include "ui/ResultListModel.h"
 
 namespace velkarin {
 

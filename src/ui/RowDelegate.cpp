@@ -1,9 +1,9 @@
-#include "RowDelegate.h"
+#include "ui/RowDelegate.h"
 
-#include "RelTime.h"
-#include "ResultListModel.h"
-#include "Theme.h"
-#include "TintedIcon.h"
+#include "core/RelTime.h"
+#include "ui/ResultListModel.h"
+#include "ui/Theme.h"
+#include "ui/TintedIcon.h"
 
 #include <QAbstractItemView>
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
-#include "SearchPanel.h"
+#include "ui/SearchPanel.h"
 
-#include "Theme.h"
+#include "ui/Theme.h"
 
 #include <QCursor>
 #include <QGuiApplication>

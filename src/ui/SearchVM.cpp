@@ -1,8 +1,8 @@
-#include "SearchVM.h"
+#include "ui/SearchVM.h"
 
-#include "ItemUrl.h"
+#include "core/ItemUrl.h"
 
-#include "Search.h"
+#include "core/Search.h"
 
 #include <QDesktopServices>
 #include <QUrl>

@@ -1,9 +1,9 @@
-#include "SearchView.h"
+#include "ui/SearchView.h"
 
-#include "ResultListModel.h"
-#include "RowDelegate.h"
-#include "SearchVM.h"
-#include "Theme.h"
+#include "ui/ResultListModel.h"
+#include "ui/RowDelegate.h"
+#include "ui/SearchVM.h"
+#include "ui/Theme.h"
 
 #include <QContextMenuEvent>
 #include <QFocusEvent>

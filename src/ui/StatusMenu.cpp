@@ -1,6 +1,6 @@
-#include "StatusMenu.h"
+#include "ui/StatusMenu.h"
 
-#include "AppIcons.h"
+#include "ui/AppIcons.h"
 
 #include <QAction>
 #include <QMenu>

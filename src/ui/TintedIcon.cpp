@@ -1,4 +1,4 @@
-#include "TintedIcon.h"
+#include "ui/TintedIcon.h"
 
 #include <QHash>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "TokenPrompt.h"
+#include "ui/TokenPrompt.h"
 
 #include <QDialogButtonBox>
 #include <QKeySequence>

@@ -1,14 +1,14 @@
 // The application controller in-process, against the fake GitHub server and
 // the session's real Secret Service.
 #include "CacheFixture.h"
-#include "AppDelegate.h"
-#include "Cache.h"
+#include "app/AppDelegate.h"
+#include "core/Cache.h"
 #include "FakeGitHubServer.h"
-#include "ItemJson.h"
-#include "Keychain.h"
-#include "SearchPanel.h"
-#include "StatusMenu.h"
-#include "TokenPrompt.h"
+#include "core/ItemJson.h"
+#include "github/Keychain.h"
+#include "ui/SearchPanel.h"
+#include "ui/StatusMenu.h"
+#include "ui/TokenPrompt.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

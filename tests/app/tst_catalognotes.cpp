@@ -4,7 +4,7 @@
 // panel; each note goes with the first refresh that no longer has its condition.
 #include "AtSpiReader.h"
 #include "FakeGitHubServer.h"
-#include "Keychain.h"
+#include "github/Keychain.h"
 #include "SniHost.h"
 
 #include <QDBusConnection>

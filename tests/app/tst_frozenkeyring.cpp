@@ -4,12 +4,12 @@
 // stall of the event loop. The figure is printed; what is asserted is what the
 // user sees: the panel shows, the prompt says why it could not save, and
 // Clear says the token was not cleared.
-#include "AppDelegate.h"
+#include "app/AppDelegate.h"
 #include "FakeGitHubServer.h"
-#include "Keychain.h"
+#include "github/Keychain.h"
 #include "PrivateBus.h"
-#include "SearchPanel.h"
-#include "TokenPrompt.h"
+#include "ui/SearchPanel.h"
+#include "ui/TokenPrompt.h"
 
 #include <QApplication>
 #include <QDir>

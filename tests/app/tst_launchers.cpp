@@ -4,9 +4,9 @@
 // its caller does, on the session bus, against the real binary; what would
 // be opened reaches an xdg-open stand-in.
 #include "AtSpiReader.h"
-#include "Cache.h"
+#include "core/Cache.h"
 #include "FakeGitHubServer.h"
-#include "Keychain.h"
+#include "github/Keychain.h"
 #include "PrivateBus.h"
 #include "XdgOpenStandIn.h"
 

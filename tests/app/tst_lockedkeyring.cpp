@@ -2,12 +2,12 @@
 // unlocks the keyring at login: the real gnome-keyring, its login collection
 // locked through the Secret Service API, and gnome-keyring's own unlock
 // prompt on the session's X display, answered with xdotool.
-#include "AppDelegate.h"
-#include "Cache.h"
+#include "app/AppDelegate.h"
+#include "core/Cache.h"
 #include "CacheFixture.h"
 #include "FakeGitHubServer.h"
-#include "Keychain.h"
-#include "StatusMenu.h"
+#include "github/Keychain.h"
+#include "ui/StatusMenu.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -3,7 +3,7 @@
 // the tray: it owns org.kde.StatusNotifierWatcher on the session bus, with a
 // host registered, and talks to the item the way a host does.
 #include "FakeGitHubServer.h"
-#include "Keychain.h"
+#include "github/Keychain.h"
 #include "SniHost.h"
 #include "XdgOpenStandIn.h"
 

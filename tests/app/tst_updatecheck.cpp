@@ -1,7 +1,7 @@
 #include "FakeGitHubServer.h"
 #include "RunTask.h"
-#include "UpdateCheck.h"
-#include "UpdateDialog.h"
+#include "app/UpdateCheck.h"
+#include "app/UpdateDialog.h"
 
 #include <QLabel>
 #include <QMessageBox>

@@ -1,5 +1,5 @@
-#include "Cache.h"
-#include "ItemJson.h"
+#include "core/Cache.h"
+#include "core/ItemJson.h"
 
 #include <QElapsedTimer>
 #include <QFile>

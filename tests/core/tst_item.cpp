@@ -1,5 +1,5 @@
-#include "Item.h"
-#include "ItemJson.h"
+#include "core/Item.h"
+#include "core/ItemJson.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

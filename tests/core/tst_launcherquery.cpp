@@ -1,7 +1,7 @@
 // What other programs' searches get: the panel's ranking, on a bounded query,
 // with only results the panel could open, each on one bounded line.
-#include "LauncherQuery.h"
-#include "Search.h"
+#include "core/LauncherQuery.h"
+#include "core/Search.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "RelTime.h"
+#include "core/RelTime.h"
 
 #include <QTest>
 

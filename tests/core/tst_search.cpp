@@ -1,4 +1,4 @@
-#include "Search.h"
+#include "core/Search.h"
 
 #include <QTest>
 #include <random>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Cache.h"
+#include "core/Cache.h"
 
 #include <QFile>
 #include <QTest>

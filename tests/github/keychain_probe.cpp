@@ -1,6 +1,6 @@
 // Runs one Keychain call in a process of its own, so a test can point it at a
 // bus of its choosing. Prints "absent" or "present <length>" (never the token), "set" or why not.
-#include "Keychain.h"
+#include "github/Keychain.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 // What the user reads about a catalogue that is not the whole story: why the
 // last refresh failed, which organisations single sign-on hides, the cap.
-#include "CatalogueStatus.h"
-#include "DecodeError.h"
-#include "GHError.h"
-#include "TransportError.h"
+#include "github/CatalogueStatus.h"
+#include "github/DecodeError.h"
+#include "github/GHError.h"
+#include "github/TransportError.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
-#include "DecodeError.h"
-#include "GHError.h"
-#include "GHOrg.h"
-#include "GHRepo.h"
-#include "SsoHeader.h"
-#include "TransportError.h"
+#include "github/DecodeError.h"
+#include "github/GHError.h"
+#include "github/GHOrg.h"
+#include "github/GHRepo.h"
+#include "github/SsoHeader.h"
+#include "github/TransportError.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

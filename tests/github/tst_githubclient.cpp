@@ -1,13 +1,13 @@
 #include "CacheFixture.h"
 #include "BuildConfig.h"
-#include "Cache.h"
-#include "DecodeError.h"
+#include "core/Cache.h"
+#include "github/DecodeError.h"
 #include "FakeGitHubServer.h"
-#include "GHError.h"
-#include "GitHubClient.h"
-#include "Keychain.h"
+#include "github/GHError.h"
+#include "github/GitHubClient.h"
+#include "github/Keychain.h"
 #include "RunTask.h"
-#include "TransportError.h"
+#include "github/TransportError.h"
 
 #include <QFile>
 #include <QJsonArray>

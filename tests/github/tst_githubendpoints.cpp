@@ -1,5 +1,5 @@
 #include "BuildConfig.h"
-#include "GitHubEndpoints.h"
+#include "github/GitHubEndpoints.h"
 
 #include <QTest>
 

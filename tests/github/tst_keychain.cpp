@@ -1,5 +1,5 @@
 #include "BuildConfig.h"
-#include "Keychain.h"
+#include "github/Keychain.h"
 #include "PrivateBus.h"
 
 #include <QDBusConnection>

@@ -1,7 +1,7 @@
 // A result as `velkarin --search` prints it. The running instance's answer
 // comes over the bus, where any program could own our name: it is read with
 // the same bounds as our own items.
-#include "SearchRecord.h"
+#include "launcher/SearchRecord.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

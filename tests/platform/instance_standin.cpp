@@ -2,9 +2,9 @@
 // exists: the command line and the single-instance hand-off as the app does
 // them, with a pretend panel whose changes are printed one per line:
 // "primary", "shown (launch)", "shown", "hidden".
-#include "Autostart.h"
-#include "CommandLine.h"
-#include "SingleInstance.h"
+#include "platform/Autostart.h"
+#include "platform/CommandLine.h"
+#include "platform/SingleInstance.h"
 
 #include <QCoreApplication>
 

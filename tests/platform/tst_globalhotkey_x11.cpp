@@ -1,4 +1,4 @@
-#include "GlobalHotKey.h"
+#include "platform/GlobalHotKey.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>

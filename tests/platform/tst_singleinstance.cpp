@@ -1,5 +1,5 @@
-#include "CommandLine.h"
-#include "SingleInstance.h"
+#include "platform/CommandLine.h"
+#include "platform/SingleInstance.h"
 
 #include <QProcess>
 #include <QSignalSpy>

@@ -4,7 +4,7 @@
 //   cache_tool [--fsize-limit BYTES] [--as-nobody] save COUNT SEED   prints "saved" or "failed"
 //   cache_tool loop COUNT_A COUNT_B    saves catalogue(A, 1) and (B, 2) in turn until killed;
 //                                      prints "saved" once the first is on disk
-#include "Cache.h"
+#include "core/Cache.h"
 #include "Catalogues.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 // keyring goes away). Prints "<result> <milliseconds>"; never the token.
 //   get   -> "present <length>" or "absent"
 //   set   -> "set" or "not-set"      (stores the reliability test token)
-#include "Keychain.h"
+#include "github/Keychain.h"
 #include "TestToken.h"
 
 #include <QCoreApplication>

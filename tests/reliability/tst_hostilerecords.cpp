@@ -4,13 +4,13 @@
 // catalogue; and a base URL that carries a secret. The controller runs
 // in-process against the fake server; what is checked is what the user would
 // lose.
-#include "AppDelegate.h"
-#include "Cache.h"
+#include "app/AppDelegate.h"
+#include "core/Cache.h"
 #include "CacheFixture.h"
 #include "FakeGitHubServer.h"
-#include "Keychain.h"
+#include "github/Keychain.h"
 #include "PeakRss.h"
-#include "SearchPanel.h"
+#include "ui/SearchPanel.h"
 #include "TestToken.h"
 
 #include <QDesktopServices>

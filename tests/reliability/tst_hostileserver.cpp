@@ -2,16 +2,16 @@
 // error, the event loop keeps turning, the cache on disk stays as it was, no
 // token goes anywhere but the configured origin, and the next sync works.
 #include "CacheFixture.h"
-#include "Cache.h"
-#include "DecodeError.h"
+#include "core/Cache.h"
+#include "github/DecodeError.h"
 #include "FakeGitHubServer.h"
-#include "GHError.h"
-#include "GitHubClient.h"
-#include "Keychain.h"
+#include "github/GHError.h"
+#include "github/GitHubClient.h"
+#include "github/Keychain.h"
 #include "RunTask.h"
 #include "PeakRss.h"
 #include "TestToken.h"
-#include "TransportError.h"
+#include "github/TransportError.h"
 
 #include <QElapsedTimer>
 #include <QFile>

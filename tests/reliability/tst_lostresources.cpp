@@ -2,10 +2,10 @@
 // talking to it, the rights to the cache directory, the disk's free space, the
 // process itself in the middle of a cache write.
 #include "PrivateBus.h"
-#include "Cache.h"
+#include "core/Cache.h"
 #include "Catalogues.h"
-#include "ItemJson.h"
-#include "Keychain.h"
+#include "core/ItemJson.h"
+#include "github/Keychain.h"
 #include "TestToken.h"
 
 #include <QDir>

@@ -3,11 +3,11 @@
 // controller. Prints resident memory at the start, after the first few and at
 // the end; fails only on a crash, a failed sync, a wrong catalogue or an
 // obvious leak.
-#include "AppDelegate.h"
-#include "Cache.h"
+#include "app/AppDelegate.h"
+#include "core/Cache.h"
 #include "FakeGitHubServer.h"
-#include "GitHubClient.h"
-#include "Keychain.h"
+#include "github/GitHubClient.h"
+#include "github/Keychain.h"
 #include "TestToken.h"
 
 #include <QApplication>

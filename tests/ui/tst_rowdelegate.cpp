@@ -1,7 +1,7 @@
-#include "RowDelegate.h"
-#include "SearchVM.h"
-#include "SearchView.h"
-#include "TintedIcon.h"
+#include "ui/RowDelegate.h"
+#include "ui/SearchVM.h"
+#include "ui/SearchView.h"
+#include "ui/TintedIcon.h"
 
 #include <QImage>
 #include <QListView>

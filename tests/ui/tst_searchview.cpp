@@ -1,6 +1,6 @@
-#include "Search.h"
-#include "SearchVM.h"
-#include "SearchView.h"
+#include "core/Search.h"
+#include "ui/SearchVM.h"
+#include "ui/SearchView.h"
 
 #include <QApplication>
 #include <QImage>

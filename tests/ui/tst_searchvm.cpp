@@ -1,5 +1,5 @@
-#include "Search.h"
-#include "SearchVM.h"
+#include "core/Search.h"
+#include "ui/SearchVM.h"
 
 #include <QDesktopServices>
 #include <QSignalSpy>

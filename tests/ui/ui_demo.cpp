@@ -4,9 +4,9 @@
 //   velkarin_ui_demo                 interactive window
 //   velkarin_ui_demo --out DIR       write the screenshots into DIR
 
-#include "RowDelegate.h"
-#include "SearchVM.h"
-#include "SearchView.h"
+#include "ui/RowDelegate.h"
+#include "ui/SearchVM.h"
+#include "ui/SearchView.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
