@@ -1,7 +1,7 @@
 // Decoding cost of a full sync: 26 pages of 100 repositories each, every
 // record as large as GitHub sends it (about 5 KB), turned into catalogue items.
-#include "github/GHRepo.h"
 #include "core/Item.h"
+#include "github/GHRepo.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

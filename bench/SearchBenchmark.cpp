@@ -136,7 +136,8 @@ std::unique_ptr<QTemporaryDir> savedCatalogue()
 {
     auto dir = std::make_unique<QTemporaryDir>();
     qputenv("XDG_CACHE_HOME", dir->path().toUtf8());
-    Cache::save(catalogue(1));
+    if (Cache::save(catalogue(1)) != Cache::SaveOutcome::Saved)
+        std::abort(); // save() said why
     return dir;
 }
 

@@ -4,8 +4,8 @@
 //   scripts/headless-session -- build/bench/app/measure_launcher build/src/app/velkarin
 // Prints the median and the 90th percentile per query; no pass/fail.
 #include "core/Cache.h"
-#include "MeasureCatalogue.h"
 #include "github/Keychain.h"
+#include "MeasureCatalogue.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -44,8 +44,12 @@ int main(int argc, char **argv)
     }
     QTemporaryDir cache;
     qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
-    Cache::save(bench::measureCatalogue());
-    Keychain::set(u"measure-token"_s);
+    if (Cache::save(bench::measureCatalogue()) != Cache::SaveOutcome::Saved)
+        return 1; // save() said why
+    if (Keychain::set(u"measure-token"_s) != Keychain::StoreOutcome::Stored) {
+        std::fputs("no working Secret Service: run under scripts/headless-session\n", stderr);
+        return 1;
+    }
 
     QProcess velkarin;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -88,6 +92,6 @@ int main(int argc, char **argv)
     }
     velkarin.terminate();
     velkarin.waitForFinished(5000);
-    Keychain::clear();
+    static_cast<void>(Keychain::clear());
     return 0;
 }

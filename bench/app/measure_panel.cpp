@@ -4,8 +4,8 @@
 // Prints the median and the 90th percentile; no pass/fail.
 #include "app/AppDelegate.h"
 #include "core/Cache.h"
-#include "MeasureCatalogue.h"
 #include "github/Keychain.h"
+#include "MeasureCatalogue.h"
 #include "ui/SearchPanel.h"
 #include "ui/SearchView.h"
 
@@ -49,11 +49,15 @@ int main(int argc, char **argv)
     qputenv("VELKARIN_HOTKEY_BACKEND", "none");
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    Cache::save(bench::measureCatalogue());
+    if (Cache::save(bench::measureCatalogue()) != Cache::SaveOutcome::Saved)
+        return 1; // save() said why
 
     // An API that refuses connections: launch's refresh fails at once and changes nothing.
     AppDelegate controller(GitHubEndpoints(u"http://127.0.0.1:9"_s, u"http://127.0.0.1:9"_s));
-    Keychain::set(u"measure-token"_s);
+    if (Keychain::set(u"measure-token"_s) != Keychain::StoreOutcome::Stored) {
+        std::fputs("no working Secret Service: run under scripts/headless-session\n", stderr);
+        return 1;
+    }
     controller.launch();
     controller.showPanel(); // the first show builds the panel
     controller.hidePanel();
@@ -120,6 +124,6 @@ int main(int argc, char **argv)
                 p90(floor));
     std::printf("hot-key action to panel painted, 2,600 cached items, %zu rounds: median %.2f ms, p90 %.2f ms, min %.2f ms\n",
                 ms.size(), median(ms), p90(ms), ms.front());
-    Keychain::clear();
+    static_cast<void>(Keychain::clear());
     return 0;
 }

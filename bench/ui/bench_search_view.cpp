@@ -2,8 +2,8 @@
 // the field's text to the list repainted (filter, model reset, layout, paint).
 // Runs offscreen. Prints the median per keystroke as the counter median_ms.
 
-#include "ui/SearchVM.h"
 #include "ui/SearchView.h"
+#include "ui/SearchVM.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

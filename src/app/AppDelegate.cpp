@@ -1,18 +1,19 @@
 #include "app/AppDelegate.h"
 
-#include "ui/AppIcons.h"
+#include "app/UpdateCheck.h"
+#include "app/UpdateDialog.h"
 #include "BuildConfig.h"
 #include "core/Cache.h"
-#include "platform/Compositor.h"
-#include "github/SyncFailure.h"
-#include "platform/GlobalHotKey.h"
 #include "github/Keychain.h"
+#include "github/Logging.h"
+#include "github/SyncFailure.h"
+#include "platform/Compositor.h"
+#include "platform/GlobalHotKey.h"
+#include "ui/AppIcons.h"
 #include "ui/SearchPanel.h"
 #include "ui/SearchView.h"
 #include "ui/StatusMenu.h"
 #include "ui/TokenPrompt.h"
-#include "app/UpdateCheck.h"
-#include "app/UpdateDialog.h"
 
 #include <QApplication>
 #include <QCoroFuture>
@@ -23,7 +24,6 @@
 #include <QScopeGuard>
 #include <QUrlQuery>
 
-#include <cstdio>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -43,24 +43,26 @@ void releaseFreedMemory()
 #endif
 }
 
-// One plain sentence for the token prompt; empty when the token was stored.
-QString storeFailureText(std::optional<Keychain::StoreFailure> failure)
+// The keyring's answer as the token prompt shows it.
+TokenPrompt::StoreOutcome promptOutcome(Keychain::StoreOutcome outcome)
 {
-    if (!failure)
-        return {};
-    switch (*failure) {
-    case Keychain::StoreFailure::NoService:
-        return AppDelegate::tr("no keyring (Secret Service) is running on this desktop.");
-    case Keychain::StoreFailure::NoCollection:
-        return AppDelegate::tr("the keyring has no default collection to keep it in.");
-    case Keychain::StoreFailure::Locked:
-        return AppDelegate::tr("the keyring is locked and was not unlocked.");
-    case Keychain::StoreFailure::Refused:
-        return AppDelegate::tr("the keyring refused it.");
-    case Keychain::StoreFailure::TimedOut:
-        return AppDelegate::tr("the keyring did not answer in time (it may be waiting to be unlocked).");
+    using State = TokenPrompt::StoreOutcome::State;
+    switch (outcome) {
+    case Keychain::StoreOutcome::Stored:
+        return {State::Stored, {}};
+    case Keychain::StoreOutcome::NoService:
+        return {State::Failed, AppDelegate::tr("no keyring (Secret Service) is running on this desktop.")};
+    case Keychain::StoreOutcome::NoCollection:
+        return {State::Failed, AppDelegate::tr("the keyring has no default collection to keep it in.")};
+    case Keychain::StoreOutcome::Locked:
+        return {State::Failed, AppDelegate::tr("the keyring is locked and was not unlocked.")};
+    case Keychain::StoreOutcome::Refused:
+        return {State::Failed, AppDelegate::tr("the keyring refused it.")};
+    case Keychain::StoreOutcome::TimedOut:
+        return {State::Failed,
+                AppDelegate::tr("the keyring did not answer in time (it may be waiting to be unlocked).")};
     }
-    return {};
+    return {State::Failed, AppDelegate::tr("the keyring refused it.")};
 }
 
 } // namespace
@@ -130,10 +132,10 @@ QCoro::Task<> AppDelegate::runLaunchSync()
     // On a worker thread: a keyring that hangs must not hold up the tray or the
     // panel. One that does not answer is not one without a token: the sync
     // then tries, and fails quietly, instead of asking for a new token.
-    const std::optional<bool> presence = co_await QtConcurrent::run(&Keychain::presence);
+    const Keychain::Presence presence = co_await QtConcurrent::run(&Keychain::presence);
     if (!self)
         co_return;
-    const bool hasToken = presence.value_or(true);
+    const bool hasToken = presence != Keychain::Presence::Absent;
     m_vm.setHasToken(hasToken);
     updateInfo();
     if (hasToken)
@@ -208,7 +210,7 @@ QCoro::Task<> AppDelegate::runRefresh()
     }
     // The catalogue stays as it was; the notes say why it is not fresh. A
     // locked or silent keyring is not a missing token: the next sync asks again.
-    std::fprintf(stderr, "Velkarin: refresh failed: %s\n", qUtf8Printable(failure.logLine()));
+    qCWarning(lcGitHub, "Velkarin: refresh failed: %s", qUtf8Printable(failure.logLine()));
     m_catalogue.failed(failure, QDateTime::currentDateTimeUtc());
     if (failure.kind() == SyncFailure::Kind::Unauthorized) {
         updateNotes();
@@ -268,7 +270,7 @@ void AppDelegate::promptToken(const QString &message)
         [this](const QString &token) {
             // Off the GUI thread: the keyring may show its unlock prompt and wait for the user.
             return QtConcurrent::run([token] { return Keychain::set(token, Keychain::Unlock::Ask); })
-                .then(this, [](std::optional<Keychain::StoreFailure> failure) { return storeFailureText(failure); });
+                .then(this, &promptOutcome);
         },
         [](const QUrl &url) { QDesktopServices::openUrl(url); });
     prompt.setWindowIcon(AppIcons::appIcon());
@@ -319,7 +321,8 @@ QCoro::Task<> AppDelegate::runClearToken()
     m_vm.setHasToken(false);
     m_vm.setItems({});
     m_catalogue.reset();
-    Cache::save({});
+    // save() logs a failure.
+    static_cast<void>(Cache::save({}));
     m_cacheStamp = Cache::stamp();
     updateInfo();
     Q_EMIT tokenCleared(true);

@@ -7,8 +7,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-#include "github/BoundedReader.h"
 #include "BuildConfig.h"
+#include "github/BoundedReader.h"
 #include "github/GitHubClient.h"
 #include "github/GitHubEndpoints.h"
 
@@ -59,23 +59,23 @@ Outcome interpret(const QByteArray &feed, const QString &currentVersion)
     const QJsonObject release = QJsonDocument::fromJson(feed).object();
     const QString tag = release.value(QLatin1StringView("tag_name")).toString();
     if (!isVersionShaped(tag))
-        return Failed{QObject::tr("The release feed did not name a version.")};
+        return Outcome::failed(QObject::tr("The release feed did not name a version."));
     if (compareVersions(tag, currentVersion) <= 0)
-        return UpToDate{withoutPrefix(tag).toString()};
+        return Outcome::upToDate(withoutPrefix(tag).toString());
     const QUrl page(release.value(QLatin1StringView("html_url")).toString(), QUrl::StrictMode);
     // Only a secure web page is offered for opening.
     if (!page.isValid() || page.scheme() != u"https" || page.host().isEmpty() || !page.userInfo().isEmpty())
-        return Failed{QObject::tr("The release feed gave no usable download page.")};
-    return Available{withoutPrefix(tag).toString(), page};
+        return Outcome::failed(QObject::tr("The release feed gave no usable download page."));
+    return Outcome::available(withoutPrefix(tag).toString(), page);
 }
 
 QCoro::Task<Outcome> run(QNetworkAccessManager &network, QUrl feed, QString currentVersion, int timeoutMs)
 {
     if (feed.isEmpty())
-        co_return Disabled{};
+        co_return Outcome::disabled();
     // The same rule as for GitHub itself: https (http only on loopback), no user info.
     if (!GitHubEndpoints::isAcceptableBase(feed.toString()))
-        co_return Failed{QObject::tr("The release feed's address is not a secure web address.")};
+        co_return Outcome::failed(QObject::tr("The release feed's address is not a secure web address."));
     QNetworkRequest request(feed);
     request.setRawHeader("Accept", "application/vnd.github+json");
     request.setRawHeader("User-Agent", QByteArray("Velkarin/") + build::version);
@@ -86,13 +86,13 @@ QCoro::Task<Outcome> run(QNetworkAccessManager &network, QUrl feed, QString curr
     BoundedReader reader(reply.get(), GitHubClient::maxBodyBytes);
     if (!co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(timeoutMs))) {
         reply->abort();
-        co_return Failed{QObject::tr("The release feed did not answer in time.")};
+        co_return Outcome::failed(QObject::tr("The release feed did not answer in time."));
     }
     reader.drain();
     if (reader.tooLarge())
-        co_return Failed{QObject::tr("The release feed's answer is far too large.")};
+        co_return Outcome::failed(QObject::tr("The release feed's answer is far too large."));
     if (reply->error() != QNetworkReply::NoError)
-        co_return Failed{reply->errorString()};
+        co_return Outcome::failed(reply->errorString());
     co_return interpret(reader.takeBody(), currentVersion);
 }
 

@@ -4,7 +4,6 @@
 #include <QString>
 #include <QUrl>
 #include <QCoroTask>
-#include <variant>
 
 class QNetworkAccessManager;
 
@@ -15,18 +14,27 @@ namespace velkarin {
 // whether a newer version exists. Only on the user's request.
 namespace UpdateCheck {
 
-struct Disabled {};
-struct UpToDate {
-    QString latest;
-};
-struct Available {
+struct Outcome
+{
+    enum class State {
+        Disabled,  // this build has no feed
+        UpToDate,  // `version` is the feed's latest, not newer than ours
+        Available, // `version` is newer; `page` is where to get it
+        Failed,    // `reason`: one sentence for the user
+    };
+    State state = State::Failed;
     QString version;
     QUrl page;
-};
-struct Failed {
     QString reason;
+
+    static Outcome disabled() { return {State::Disabled, {}, {}, {}}; }
+    static Outcome upToDate(QString latest) { return {State::UpToDate, std::move(latest), {}, {}}; }
+    static Outcome available(QString version, QUrl page)
+    {
+        return {State::Available, std::move(version), std::move(page), {}};
+    }
+    static Outcome failed(QString reason) { return {State::Failed, {}, {}, std::move(reason)}; }
 };
-using Outcome = std::variant<Disabled, UpToDate, Available, Failed>;
 
 // "v1.10.0" > "1.9.2"; missing parts count as 0; non-numeric parts stop the comparison.
 int compareVersions(QStringView a, QStringView b);

@@ -1,10 +1,10 @@
 #include "app/AppDelegate.h"
-#include "platform/Autostart.h"
 #include "BuildConfig.h"
-#include "platform/CommandLine.h"
-#include "launcher/CommandLineSearch.h"
 #include "github/GitHubEndpoints.h"
+#include "launcher/CommandLineSearch.h"
 #include "launcher/LauncherService.h"
+#include "platform/Autostart.h"
+#include "platform/CommandLine.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
@@ -55,6 +55,9 @@ int main(int argc, char **argv)
     // arenas serve a tray utility's few threads.
     mallopt(M_ARENA_MAX, 2);
 #endif
+    // Our log lines are whole sentences that start with "Velkarin:"; Qt would
+    // put the category in front. QT_MESSAGE_PATTERN still wins when it is set.
+    qSetMessagePattern(QStringLiteral("%{message}"));
 
     // --help, --version and --autostart must work without a display, so
     // handle them before the GUI connects to one.
@@ -90,8 +93,9 @@ int main(int argc, char **argv)
         const Autostart::Outcome outcome = early.autostartOn
             ? Autostart::enable(QCoreApplication::applicationFilePath())
             : Autostart::disable();
-        std::fprintf(outcome.ok ? stdout : stderr, "%s\n", qPrintable(outcome.message));
-        return outcome.ok ? 0 : 1;
+        const bool done = outcome.state == Autostart::Outcome::State::Done;
+        std::fprintf(done ? stdout : stderr, "%s\n", qPrintable(outcome.message));
+        return done ? 0 : 1;
     }
 
     QApplication app(argc, argv);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -23,6 +24,8 @@ QString filePath()
 }
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcCache, "velkarin.cache", QtWarningMsg)
 
 // Closes a descriptor when it goes out of scope.
 struct Descriptor {
@@ -102,33 +105,39 @@ std::optional<Stamp> stamp()
                  qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
-bool save(const Items &items)
+SaveOutcome save(const Items &items)
 {
     const QString path = filePath();
-    if (!preparePrivateFolder(QFileInfo(path).absolutePath()))
-        return false;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!preparePrivateFolder(folder)) {
+        qCWarning(lcCache, "Velkarin: catalogue not saved: %s is not a folder of ours alone (0700)",
+                  qUtf8Printable(folder));
+        return SaveOutcome::FolderRefused;
+    }
     // A link (or anything but a regular file) at the path is replaced, never
     // written through: QSaveFile would write to the link's target.
     struct stat info {};
     const QByteArray encoded = QFile::encodeName(path);
-    if (::lstat(encoded.constData(), &info) == 0 && !S_ISREG(info.st_mode) && ::unlink(encoded.constData()) != 0)
-        return false;
+    if (::lstat(encoded.constData(), &info) == 0 && !S_ISREG(info.st_mode) && ::unlink(encoded.constData()) != 0) {
+        qCWarning(lcCache, "Velkarin: catalogue not saved: %s is not a regular file and cannot be removed",
+                  qUtf8Printable(path));
+        return SaveOutcome::PathBlocked;
+    }
     // QSaveFile writes a temporary file beside the target and renames it over
     // the target on commit; it never falls back to writing in place.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // It lists private repositories: for the user's eyes only, whatever the umask.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        file.cancelWriting();
-        return false;
-    }
     const QByteArray json = ItemJson::encodeList(items);
-    if (file.write(json) != json.size()) {
+    // It lists private repositories: for the user's eyes only, whatever the umask.
+    const bool written = file.open(QIODevice::WriteOnly)
+        && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        && file.write(json) == json.size() && file.commit();
+    if (!written) {
+        qCWarning(lcCache, "Velkarin: catalogue not saved: writing %s failed: %s", qUtf8Printable(path),
+                  qUtf8Printable(file.errorString()));
         file.cancelWriting();
-        return false;
+        return SaveOutcome::WriteFailed;
     }
-    return file.commit();
+    return SaveOutcome::Saved;
 }
 
 } // namespace velkarin::Cache

@@ -48,7 +48,13 @@ std::optional<Stamp> stamp();
 // Replaces the saved catalogue atomically: readers see the old or the new one
 // whole, and a failed write keeps the old one. The folder is made (or
 // repaired to) 0700 and the file 0600; a link at the path is replaced, not
-// followed. Safe from any thread.
-bool save(const Items &items);
+// followed. Safe from any thread. A failure is logged with its cause.
+enum class SaveOutcome {
+    Saved,
+    FolderRefused, // the folder could not be made, or is not a folder of ours alone (0700)
+    PathBlocked,   // something that is not a regular file sits at the path and cannot be removed
+    WriteFailed,   // no room, no permission, or the rename failed; the old file is kept
+};
+[[nodiscard]] SaveOutcome save(const Items &items);
 
 } // namespace velkarin::Cache

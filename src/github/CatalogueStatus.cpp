@@ -1,8 +1,8 @@
 #include "github/CatalogueStatus.h"
 
-#include "github/GitHubClient.h"
 #include "core/LauncherQuery.h"
 #include "core/RelTime.h"
+#include "github/GitHubClient.h"
 #include "github/WireJson.h"
 
 #include <QCoreApplication>

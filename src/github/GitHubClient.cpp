@@ -2,11 +2,11 @@
 
 #include "BuildConfig.h"
 #include "core/Cache.h"
+#include "core/ItemUrl.h"
+#include "github/BoundedReader.h"
 #include "github/GHError.h"
 #include "github/GHOrg.h"
 #include "github/GHRepo.h"
-#include "github/BoundedReader.h"
-#include "core/ItemUrl.h"
 #include "github/Keychain.h"
 #include "github/SsoHeader.h"
 #include "github/TransportError.h"
@@ -142,9 +142,10 @@ QCoro::Task<SyncResult> GitHubClient::sync(std::function<bool()> stillWanted)
     if (!result.gaps.ssoHidden.isEmpty())
         result.gaps.ssoUnnamed = false;
 
-    // A cache that cannot be written costs only the next launch's head start.
+    // A cache that cannot be written costs only the next launch's head start;
+    // save() logs why.
     if (!stillWanted || stillWanted())
-        Cache::save(items);
+        static_cast<void>(Cache::save(items));
     co_return result;
 }
 

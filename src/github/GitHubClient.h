@@ -1,7 +1,7 @@
 #pragma once
 
-#include "github/GitHubEndpoints.h"
 #include "core/Item.h"
+#include "github/GitHubEndpoints.h"
 #include "github/SecretBytes.h"
 #include "github/SyncResult.h"
 

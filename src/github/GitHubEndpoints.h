@@ -23,17 +23,18 @@ public:
 
     // Both bases are acceptable (see isAcceptableBase).
     bool isUsable() const;
-    // Why not, in words fit for a log line; empty when usable.
+    // Why not, in words fit for a log line: ask only when isUsable() is false.
     QString problem() const;
 
     // A valid absolute URL with a host and no query, fragment or user info, whose
     // scheme is https, or http when the host is loopback (127.0.0.0/8, ::1,
     // localhost): the token must never travel in the clear.
     static bool isAcceptableBase(const QString &base);
+
+private:
     // Why `base` is refused, in words that never repeat its user info; empty when accepted.
     static QString refusal(const QString &base);
 
-private:
     QString m_apiBase;
     QString m_webBase;
 };

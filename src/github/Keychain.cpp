@@ -178,18 +178,18 @@ Token readNow(GCancellable *cancellable)
     return {locked ? Lookup::Locked : Lookup::Absent, {}};
 }
 
-std::optional<StoreFailure> setNow(const QByteArray &utf8, GCancellable *cancellable)
+StoreOutcome setNow(const QByteArray &utf8, GCancellable *cancellable)
 {
     const GPtr<SecretService> service = openService(cancellable);
     if (!service)
-        return StoreFailure::NoService;
+        return StoreOutcome::NoService;
     ErrorSink error;
     const GPtr<SecretCollection> collection(secret_collection_for_alias_sync(
         service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, &error));
     if (!collection)
-        return StoreFailure::NoCollection;
+        return StoreOutcome::NoCollection;
     if (secret_collection_get_locked(collection.get()))
-        return StoreFailure::Locked;
+        return StoreOutcome::Locked;
     const std::unique_ptr<SecretValue, SecretValueUnref> value(
         secret_value_new(utf8.constData(), utf8.size(), "text/plain"));
     // One step: with REPLACE the service overwrites the item carrying the same
@@ -198,7 +198,7 @@ std::optional<StoreFailure> setNow(const QByteArray &utf8, GCancellable *cancell
                                                            value.get(), SECRET_ITEM_CREATE_REPLACE, cancellable,
                                                            &error));
     if (!created)
-        return StoreFailure::Refused;
+        return StoreOutcome::Refused;
     // Some services add a second item instead of replacing, and an item from
     // another tool may carry different extra attributes: keep only ours.
     const char *createdPath = g_dbus_proxy_get_object_path(G_DBUS_PROXY(created.get()));
@@ -210,7 +210,7 @@ std::optional<StoreFailure> setNow(const QByteArray &utf8, GCancellable *cancell
             secret_item_delete_sync(item, cancellable, &ignored);
         }
     }
-    return std::nullopt;
+    return StoreOutcome::Stored;
 }
 
 ClearOutcome clearNow(GCancellable *cancellable)
@@ -288,38 +288,29 @@ Token read(Unlock unlock)
     return token ? std::move(*token) : Token{Lookup::Unreachable, {}};
 }
 
-std::optional<QString> get()
+QString Token::text() const
 {
-    const Token token = read(Unlock::DontAsk);
-    if (token.lookup != Lookup::Found)
-        return std::nullopt;
-    // A leading BOM is part of the text.
     QStringDecoder decoder(QStringDecoder::Utf8,
                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    return decoder.decode(token.secret.bytes());
+    return decoder.decode(secret.bytes());
 }
 
-std::optional<bool> presence()
+Presence presence()
 {
     const std::optional<State> state = runBounded<State>(itemState);
     if (!state)
-        return std::nullopt;
-    return state == State::Unlocked || state == State::Locked;
+        return Presence::Unknown;
+    return state == State::Unlocked || state == State::Locked ? Presence::Present : Presence::Absent;
 }
 
-bool has()
-{
-    return presence().value_or(false);
-}
-
-std::optional<StoreFailure> set(const QString &token, Unlock unlock)
+StoreOutcome set(const QString &token, Unlock unlock)
 {
     unlockIfLocked(unlock, true);
     // Shared with the worker, which may outlive this call after a time-out.
     const auto utf8 = std::make_shared<SecretBytes>(token.toUtf8());
-    return runBounded<std::optional<StoreFailure>>([utf8](GCancellable *cancellable) {
+    return runBounded<StoreOutcome>([utf8](GCancellable *cancellable) {
                return setNow(utf8->bytes(), cancellable);
-           }).value_or(StoreFailure::TimedOut);
+           }).value_or(StoreOutcome::TimedOut);
 }
 
 ClearOutcome clear(Unlock unlock)

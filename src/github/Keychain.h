@@ -5,7 +5,6 @@
 #include <QString>
 
 #include <chrono>
-#include <optional>
 
 // The GitHub token in the Secret Service (GNOME Keyring, KWallet, KeePassXC...):
 // one item with the attributes service = the app id and account = "github-token",
@@ -36,21 +35,24 @@ struct Token
 {
     Lookup lookup = Lookup::Unreachable;
     SecretBytes secret; // UTF-8, exactly as stored (not trimmed; "" is a present token)
+
+    // `secret` as text; a leading byte order mark is part of the text.
+    QString text() const;
 };
 
-Token read(Unlock unlock);
+[[nodiscard]] Token read(Unlock unlock);
 
-// The token as text, without unlocking: absent unless Found.
-std::optional<QString> get();
+// Whether a token item exists, locked or not, without reading the token.
+enum class Presence {
+    Present,
+    Absent,  // also when no Secret Service is on the bus: there is nowhere a token could be
+    Unknown, // the service did not answer within waitLimit
+};
+[[nodiscard]] Presence presence();
 
-// Whether a token item exists, locked or not, without reading the token;
-// nothing when the service did not answer within waitLimit (no Secret Service
-// on the bus at all reads as false: there is nowhere a token could be).
-std::optional<bool> presence();
-bool has(); // presence(), unknown read as false
-
-// Why a token could not be stored.
-enum class StoreFailure {
+// What storing the token did.
+enum class StoreOutcome {
+    Stored,
     NoService,    // no Secret Service on the session bus
     NoCollection, // no default collection, or it could not be opened
     Locked,       // the default collection is locked and was not unlocked
@@ -60,8 +62,7 @@ enum class StoreFailure {
 
 // Replaces the stored token in one step: the old one stays until the new one
 // is written, so a failed write never leaves the user without a token.
-// Nothing on success.
-std::optional<StoreFailure> set(const QString &token, Unlock unlock = Unlock::DontAsk);
+[[nodiscard]] StoreOutcome set(const QString &token, Unlock unlock = Unlock::DontAsk);
 
 enum class ClearOutcome {
     Cleared,     // no token item is left (also when there was none)
@@ -69,6 +70,6 @@ enum class ClearOutcome {
     Unreachable, // no Secret Service answered, or it refused: the token may still be stored
 };
 
-ClearOutcome clear(Unlock unlock = Unlock::DontAsk);
+[[nodiscard]] ClearOutcome clear(Unlock unlock = Unlock::DontAsk);
 
 } // namespace velkarin::Keychain

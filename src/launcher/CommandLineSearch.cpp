@@ -6,6 +6,7 @@
 #include "core/LauncherQuery.h"
 #include "launcher/LauncherService.h"
 #include "launcher/SearchRecord.h"
+#include "platform/BusName.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -39,8 +40,7 @@ bool nobodyRuns(const QDBusMessage &reply)
 {
     // No bus at all gives no message; otherwise only "nobody owns the name" counts.
     return (reply.type() != QDBusMessage::ReplyMessage && reply.type() != QDBusMessage::ErrorMessage)
-        || reply.errorName() == "org.freedesktop.DBus.Error.ServiceUnknown"_L1
-        || reply.errorName() == "org.freedesktop.DBus.Error.NameHasNoOwner"_L1;
+        || nameHasNoOwner(reply);
 }
 
 // The instance's answer, read one record at a time: whoever owns our name

@@ -1,8 +1,8 @@
 #include "launcher/LauncherService.h"
 
+#include "core/ItemUrl.h"
 #include "launcher/CliSearchAdaptor.h"
 #include "launcher/GnomeSearchProvider.h"
-#include "core/ItemUrl.h"
 #include "launcher/KRunnerAdaptor.h"
 
 namespace velkarin {

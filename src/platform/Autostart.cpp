@@ -99,19 +99,19 @@ QString Autostart::entryText(const QString &binaryPath)
 Autostart::Outcome Autostart::enable(const QString &binaryPath)
 {
     if (!QDir::isAbsolutePath(binaryPath) || hasLineBreak(binaryPath))
-        return {false, u"velkarin: cannot start '%1' at login: not an absolute path on one line"_s.arg(binaryPath)};
+        return {Outcome::State::Failed, u"velkarin: cannot start '%1' at login: not an absolute path on one line"_s.arg(binaryPath)};
     const QString path = entryPath();
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
-        return {false, u"velkarin: could not create %1"_s.arg(folder)};
+        return {Outcome::State::Failed, u"velkarin: could not create %1"_s.arg(folder)};
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        return {false, u"velkarin: could not write %1: %2"_s.arg(path, file.errorString())};
+        return {Outcome::State::Failed, u"velkarin: could not write %1: %2"_s.arg(path, file.errorString())};
     }
     file.write(entryText(binaryPath).toUtf8());
     if (!file.commit())
-        return {false, u"velkarin: could not write %1: %2"_s.arg(path, file.errorString())};
-    return {true, u"Velkarin will start at login (%1)."_s.arg(path)};
+        return {Outcome::State::Failed, u"velkarin: could not write %1: %2"_s.arg(path, file.errorString())};
+    return {Outcome::State::Done, u"Velkarin will start at login (%1)."_s.arg(path)};
 }
 
 Autostart::Outcome Autostart::disable()
@@ -119,10 +119,10 @@ Autostart::Outcome Autostart::disable()
     const QString path = entryPath();
     QFile file(path);
     if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
-        return {true, u"Velkarin was not set to start at login (no %1)."_s.arg(path)};
+        return {Outcome::State::Done, u"Velkarin was not set to start at login (no %1)."_s.arg(path)};
     if (!file.remove())
-        return {false, u"velkarin: could not remove %1: %2"_s.arg(path, file.errorString())};
-    return {true, u"Velkarin will no longer start at login (removed %1)."_s.arg(path)};
+        return {Outcome::State::Failed, u"velkarin: could not remove %1: %2"_s.arg(path, file.errorString())};
+    return {Outcome::State::Done, u"Velkarin will no longer start at login (removed %1)."_s.arg(path)};
 }
 
 bool Autostart::isEnabled()

@@ -11,14 +11,15 @@ class Autostart
 public:
     struct Outcome
     {
-        bool ok = false;
-        QString message; // one line for the user: stdout when ok, stderr otherwise
+        enum class State { Done, Failed };
+        State state = State::Failed;
+        QString message; // one line for the user: stdout when Done, stderr otherwise
     };
 
     // Writes the entry, replacing any earlier one, so that login starts `binaryPath`.
-    static Outcome enable(const QString &binaryPath);
+    [[nodiscard]] static Outcome enable(const QString &binaryPath);
     // Removes the entry; not having one is not an error.
-    static Outcome disable();
+    [[nodiscard]] static Outcome disable();
 
     static bool isEnabled();
     static QString entryPath();

@@ -4,12 +4,15 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QtGlobal>
 
 namespace velkarin {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcHotKey, "velkarin.hotkey", QtWarningMsg)
 
 // Class-wide state, touched on the GUI thread only.
 QHash<quint32, GlobalHotKey::Action> actions;
@@ -55,7 +58,7 @@ void GlobalHotKey::create(Qt::Key key, Qt::KeyboardModifiers modifiers, Action a
         if (status.isRegistered()) {
             hotKey = new GlobalHotKey(id);
         } else {
-            qWarning("Velkarin: hotkey registration FAILED (status=%d) — combo likely taken by another app",
+            qCWarning(lcHotKey, "Velkarin: hotkey registration FAILED (status=%d) — combo likely taken by another app",
                      status.code);
             actions.remove(id);
         }

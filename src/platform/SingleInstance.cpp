@@ -1,6 +1,7 @@
 #include "platform/SingleInstance.h"
 
 #include "BuildConfig.h"
+#include "platform/BusName.h"
 #include "platform/SingleInstanceAdaptor.h"
 
 #include <QDBusConnection>
@@ -98,11 +99,7 @@ SingleInstance::CallResult SingleInstance::callRunning(Request request, std::chr
     const QDBusMessage reply = bus.call(call, QDBus::Block, int(timeout.count()));
     if (reply.type() == QDBusMessage::ReplyMessage)
         return CallResult::Delivered;
-    const QString error = reply.errorName();
-    if (error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
-        || error == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
-        return CallResult::NotRunning;
-    return CallResult::Failed;
+    return nameHasNoOwner(reply) ? CallResult::NotRunning : CallResult::Failed;
 }
 
 } // namespace velkarin

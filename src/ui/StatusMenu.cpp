@@ -3,12 +3,17 @@
 #include "ui/AppIcons.h"
 
 #include <QAction>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
-#include <cstdio>
-
 namespace velkarin {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcTray, "velkarin.tray", QtWarningMsg)
+
+} // namespace
 
 StatusMenu::StatusMenu(const QString &iconName, QObject *parent)
     : QObject(parent)
@@ -67,9 +72,8 @@ StatusMenu::~StatusMenu()
 void StatusMenu::showTrayIcon()
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        std::fputs("Velkarin: no system tray found; open the panel with Ctrl+Super+G or "
-                   "`velkarin --toggle` and right-click it for the menu\n",
-                   stderr);
+        qCWarning(lcTray, "Velkarin: no system tray found; open the panel with Ctrl+Super+G or "
+                          "`velkarin --toggle` and right-click it for the menu");
     }
     m_tray->show();
 }

@@ -60,9 +60,10 @@ TokenPrompt::TokenPrompt(const QString &message, const QUrl &tokenPage, Store st
     m_save = buttons->addButton(tr("Save"), QDialogButtonBox::AcceptRole);
     m_cancel = buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
     m_save->setDefault(true);
-    connect(&m_storing, &QFutureWatcher<QString>::finished, this, [this] {
-        onStored(m_storing.future().isValid() && m_storing.future().resultCount() > 0 ? m_storing.result()
-                                                                                    : tr("storing it failed."));
+    connect(&m_storing, &QFutureWatcher<StoreOutcome>::finished, this, [this] {
+        onStored(m_storing.future().isValid() && m_storing.future().resultCount() > 0
+                     ? m_storing.result()
+                     : StoreOutcome{StoreOutcome::State::Failed, tr("storing it failed.")});
     });
     connect(buttons, &QDialogButtonBox::accepted, this, &TokenPrompt::save);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -107,18 +108,18 @@ void TokenPrompt::save()
         return;
     }
     if (!m_store) {
-        onStored(tr("There is nowhere to store the token."));
+        onStored({StoreOutcome::State::Failed, tr("There is nowhere to store the token.")});
         return;
     }
     setBusy(true);
     m_storing.setFuture(m_store(token));
 }
 
-void TokenPrompt::onStored(const QString &failure)
+void TokenPrompt::onStored(const StoreOutcome &outcome)
 {
     setBusy(false);
-    if (!failure.isEmpty()) {
-        m_error->setText(tr("The token could not be saved: %1").arg(failure));
+    if (outcome.state != StoreOutcome::State::Stored) {
+        m_error->setText(tr("The token could not be saved: %1").arg(outcome.reason));
         m_error->show();
         return;
     }

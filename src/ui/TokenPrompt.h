@@ -23,9 +23,14 @@ class TokenPrompt : public QDialog
     Q_OBJECT
 
 public:
-    // Finishes with an empty string when the token was stored, otherwise one
-    // plain sentence saying why it was not.
-    using Store = std::function<QFuture<QString>(const QString &token)>;
+    // What storing the token did.
+    struct StoreOutcome
+    {
+        enum class State { Stored, Failed };
+        State state = State::Failed;
+        QString reason; // with Failed: one plain sentence saying why
+    };
+    using Store = std::function<QFuture<StoreOutcome>(const QString &token)>;
     using OpenUrl = std::function<void(const QUrl &)>;
 
     TokenPrompt(const QString &message, const QUrl &tokenPage, Store store, OpenUrl openUrl,
@@ -41,7 +46,7 @@ public:
 
 private:
     void save();
-    void onStored(const QString &failure);
+    void onStored(const StoreOutcome &outcome);
     void setBusy(bool busy);
 
     Store m_store;
@@ -49,7 +54,7 @@ private:
     QLabel *m_error = nullptr;
     QPushButton *m_save = nullptr;
     QPushButton *m_cancel = nullptr;
-    QFutureWatcher<QString> m_storing;
+    QFutureWatcher<StoreOutcome> m_storing;
     bool m_stored = false;
 };
 

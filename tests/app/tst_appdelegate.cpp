@@ -1,11 +1,12 @@
 // The application controller in-process, against the fake GitHub server and
 // the session's real Secret Service.
-#include "CacheFixture.h"
 #include "app/AppDelegate.h"
+#include "CacheFixture.h"
 #include "core/Cache.h"
-#include "FakeGitHubServer.h"
 #include "core/ItemJson.h"
+#include "FakeGitHubServer.h"
 #include "github/Keychain.h"
+#include "StoredToken.h"
 #include "ui/SearchPanel.h"
 #include "ui/StatusMenu.h"
 #include "ui/TokenPrompt.h"
@@ -106,17 +107,17 @@ private Q_SLOTS:
     {
         qputenv("XDG_CACHE_HOME", cacheDir.path().toUtf8());
         qputenv("VELKARIN_HOTKEY_BACKEND", "none");
-        QVERIFY2(!Keychain::set(u"probe"_s), "no working Secret Service: run under scripts/headless-session");
+        QVERIFY2(test::storeToken(u"probe"_s), test::noKeyring);
     }
 
     void init()
     {
-        QVERIFY(Cache::save({}));
+        QCOMPARE(Cache::save({}), Cache::SaveOutcome::Saved);
         QFile::remove(Cache::filePath());
-        Keychain::clear();
+        QCOMPARE(Keychain::clear(), Keychain::ClearOutcome::Cleared);
     }
 
-    void cleanupTestCase() { Keychain::clear(); }
+    void cleanupTestCase() { QCOMPARE(Keychain::clear(), Keychain::ClearOutcome::Cleared); }
 
     void statusLineComesFromTheCacheBeforeAnyRequest_data()
     {
@@ -131,8 +132,8 @@ private Q_SLOTS:
         QFETCH(bool, withCache);
         QFETCH(QString, status);
         if (withCache)
-            QVERIFY(Cache::save(smallCatalogue()));
-        QVERIFY(!Keychain::set(testToken));
+            QCOMPARE(Cache::save(smallCatalogue()), Cache::SaveOutcome::Saved);
+        QVERIFY(Keychain::set(testToken) == Keychain::StoreOutcome::Stored);
         FakeGitHubServer server({u"--hang"_s, u"/user/orgs"_s});
         QVERIFY(server.isRunning());
         auto app = makeApp(server, 1500ms);
@@ -180,9 +181,9 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, serverArgs);
         QFETCH(int, prompts);
-        QVERIFY(Cache::save(smallCatalogue()));
+        QCOMPARE(Cache::save(smallCatalogue()), Cache::SaveOutcome::Saved);
         const QByteArray before = cacheBytes();
-        QVERIFY(!Keychain::set(testToken));
+        QVERIFY(Keychain::set(testToken) == Keychain::StoreOutcome::Stored);
         FakeGitHubServer server(serverArgs);
         QVERIFY(server.isRunning());
         auto app = makeApp(server);
@@ -199,7 +200,7 @@ private Q_SLOTS:
         QCOMPARE(app->viewModel().all(), smallCatalogue());
         QVERIFY(app->viewModel().hasToken());
         QCOMPARE(cacheBytes(), before);
-        QVERIFY(Keychain::get() == testToken);
+        QVERIFY(test::storedToken() == testToken);
     }
 
     // Each note shows in the tray's tooltip and in the panel's footer, and
@@ -234,8 +235,8 @@ private Q_SLOTS:
         QFETCH(QString, tipLine);
         QFETCH(bool, link);
         QFETCH(QString, statusAfter);
-        QVERIFY(Cache::save(smallCatalogue()));
-        QVERIFY(!Keychain::set(testToken));
+        QCOMPARE(Cache::save(smallCatalogue()), Cache::SaveOutcome::Saved);
+        QVERIFY(Keychain::set(testToken) == Keychain::StoreOutcome::Stored);
         QTemporaryDir dir;
         const QString cleared = dir.filePath(u"cleared"_s);
         FakeGitHubServer server(serverArgs + QStringList{u"--until"_s, cleared});
@@ -272,8 +273,8 @@ private Q_SLOTS:
 
     void successfulRefreshReplacesCatalogueAndStatus()
     {
-        QVERIFY(Cache::save(smallCatalogue()));
-        QVERIFY(!Keychain::set(testToken));
+        QCOMPARE(Cache::save(smallCatalogue()), Cache::SaveOutcome::Saved);
+        QVERIFY(Keychain::set(testToken) == Keychain::StoreOutcome::Stored);
         FakeGitHubServer server({u"--orgs"_s, u"2"_s, u"--repos"_s, u"130"_s});
         QVERIFY(server.isRunning());
         auto app = makeApp(server);
@@ -289,7 +290,7 @@ private Q_SLOTS:
 
     void overlappingRefreshesBothComplete()
     {
-        QVERIFY(!Keychain::set(testToken));
+        QVERIFY(Keychain::set(testToken) == Keychain::StoreOutcome::Stored);
         FakeGitHubServer server({u"--orgs"_s, u"3"_s, u"--repos"_s, u"120"_s, u"--slow"_s, u"/user/repos?page=1"_s, u"0.3"_s});
         QVERIFY(server.isRunning());
         auto app = makeApp(server);
@@ -304,8 +305,8 @@ private Q_SLOTS:
 
     void clearedTokenEmptiesEverythingAndNextRefreshIsSilent()
     {
-        QVERIFY(Cache::save(smallCatalogue()));
-        QVERIFY(!Keychain::set(testToken));
+        QCOMPARE(Cache::save(smallCatalogue()), Cache::SaveOutcome::Saved);
+        QVERIFY(Keychain::set(testToken) == Keychain::StoreOutcome::Stored);
         FakeGitHubServer server({u"--hang"_s, u"/user/orgs"_s});
         QVERIFY(server.isRunning());
         auto app = makeApp(server, 1000ms);
@@ -321,7 +322,7 @@ private Q_SLOTS:
         QCOMPARE(app->statusMenu().statusLine(), u"No token set"_s);
         QVERIFY(app->viewModel().all().isEmpty());
         QVERIFY(!app->viewModel().hasToken());
-        QVERIFY(!Keychain::get());
+        QCOMPARE(Keychain::read(Keychain::Unlock::DontAsk).lookup, Keychain::Lookup::Absent);
         QCOMPARE(cacheBytes(), "[]");
 
         PromptAnswerer answer(app.get(), cancel);
@@ -335,7 +336,7 @@ private Q_SLOTS:
 
     void clearDuringSyncKeepsTheClearedState()
     {
-        QVERIFY(!Keychain::set(testToken));
+        QVERIFY(Keychain::set(testToken) == Keychain::StoreOutcome::Stored);
         FakeGitHubServer server({u"--repos"_s, u"20"_s, u"--slow"_s, u"/user/repos?page=1"_s, u"0.8"_s});
         QVERIFY(server.isRunning());
         auto app = makeApp(server);
@@ -354,7 +355,7 @@ private Q_SLOTS:
 
     void failedRefreshesDoNotStackPrompts()
     {
-        QVERIFY(!Keychain::set(testToken));
+        QVERIFY(Keychain::set(testToken) == Keychain::StoreOutcome::Stored);
         FakeGitHubServer server({u"--status"_s, u"/user/orgs"_s, u"401"_s});
         QVERIFY(server.isRunning());
         auto app = makeApp(server);
@@ -390,7 +391,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, typed);
         QFETCH(bool, stores);
-        QVERIFY(!Keychain::set(u"ghp_earlier"_s));
+        QVERIFY(Keychain::set(u"ghp_earlier"_s) == Keychain::StoreOutcome::Stored);
         FakeGitHubServer server({u"--repos"_s, u"2"_s});
         QVERIFY(server.isRunning());
         auto app = makeApp(server);
@@ -404,13 +405,13 @@ private Q_SLOTS:
         QCOMPARE(answer.seen.count, 1);
         QVERIFY(answer.seen.message.startsWith(u"Classic PAT with repo + read:org scopes.\n"_s));
         if (stores) {
-            QVERIFY(Keychain::get() == u"ghp_trim-me"_s);
+            QVERIFY(test::storedToken() == u"ghp_trim-me"_s);
             QVERIFY(waitForRefreshes(*app, finished, 2));
             QVERIFY(server.requests().last().value("authorization"_L1).toObject().value("token_sha256"_L1).toString()
                     == FakeGitHubServer::tokenHash(u"ghp_trim-me"_s));
         } else {
             QTest::qWait(100);
-            QVERIFY(Keychain::get() == u"ghp_earlier"_s);
+            QVERIFY(test::storedToken() == u"ghp_earlier"_s);
             QCOMPARE(finished.count(), 1);
             QCOMPARE(server.requests().size(), requestsBefore);
         }
@@ -423,8 +424,9 @@ private Q_SLOTS:
         TokenPrompt prompt(u"Paste."_s, QUrl(u"https://github.com/settings/tokens/new"_s),
                            [&calls](const QString &) {
                                ++calls;
-                               return QtFuture::makeReadyFuture(
-                                   u"no keyring (Secret Service) is running on this desktop."_s);
+                               return QtFuture::makeReadyFuture(TokenPrompt::StoreOutcome{
+                                   TokenPrompt::StoreOutcome::State::Failed,
+                                   u"no keyring (Secret Service) is running on this desktop."_s});
                            },
                            [&opened](const QUrl &url) { opened << url; });
         prompt.show();
@@ -460,7 +462,7 @@ private Q_SLOTS:
         int calls = 0;
         TokenPrompt prompt(u"Paste."_s, QUrl(), [&calls](const QString &) {
             ++calls;
-            return QtFuture::makeReadyFuture(QString());
+            return QtFuture::makeReadyFuture(TokenPrompt::StoreOutcome{TokenPrompt::StoreOutcome::State::Stored, {}});
         }, {});
         prompt.show();
         auto *field = prompt.findChild<QLineEdit *>(u"tokenField"_s);
@@ -486,7 +488,7 @@ private Q_SLOTS:
         QFETCH(QStringList, oldSyncAnswer);
         const QString oldToken = u"ghp_old-generation-token"_s;
         const QString newToken = u"ghp_new-generation-token"_s;
-        QVERIFY(!Keychain::set(oldToken));
+        QVERIFY(Keychain::set(oldToken) == Keychain::StoreOutcome::Stored);
         QTemporaryDir dir;
         const QString release = dir.filePath(u"release-old"_s);
         const QStringList args{u"--orgs"_s, u"1"_s, u"--repos"_s, u"7"_s, u"--hold-token"_s,
@@ -580,7 +582,7 @@ private Q_SLOTS:
     // catalogue in hand came from: same content or not, in place or replaced.
     void panelShowReadsTheCacheOnlyWhenTheFileChanged()
     {
-        QVERIFY(Cache::save(smallCatalogue()));
+        QCOMPARE(Cache::save(smallCatalogue()), Cache::SaveOutcome::Saved);
         FakeGitHubServer server({});
         QVERIFY(server.isRunning());
         auto app = makeApp(server);
@@ -603,7 +605,7 @@ private Q_SLOTS:
         show();
         QCOMPARE(vm.all(), inHand);
 
-        QVERIFY(Cache::save(smallCatalogue())); // replaced, same content
+        QCOMPARE(Cache::save(smallCatalogue()), Cache::SaveOutcome::Saved); // replaced, same content
         show();
         QCOMPARE(vm.all(), smallCatalogue());
 
@@ -626,7 +628,7 @@ private Q_SLOTS:
 
     void panelShowResetsAndToggleHides()
     {
-        QVERIFY(Cache::save(smallCatalogue()));
+        QCOMPARE(Cache::save(smallCatalogue()), Cache::SaveOutcome::Saved);
         FakeGitHubServer server({});
         QVERIFY(server.isRunning());
         auto app = makeApp(server);
@@ -646,10 +648,10 @@ private Q_SLOTS:
 
         // A new cache is read again at the next show. The token's presence is
         // not: it is known from our own Save and Clear, and the keyring may be slow.
-        QVERIFY(!Keychain::set(testToken));
+        QVERIFY(Keychain::set(testToken) == Keychain::StoreOutcome::Stored);
         Items bigger = smallCatalogue();
         bigger << Item(u"x"_s, Kind::Repo, u"x"_s, u"y"_s, u"https://github.com/y/x"_s, false, std::nullopt);
-        QVERIFY(Cache::save(bigger));
+        QCOMPARE(Cache::save(bigger), Cache::SaveOutcome::Saved);
         app->showPanel();
         QCOMPARE(app->panel(), panel); // built once
         QVERIFY(panel->isVisible());

@@ -154,7 +154,7 @@ private Q_SLOTS:
         qDBusRegisterMetaType<QList<QVariantMap>>();
         m_server = std::make_unique<FakeGitHubServer>(QStringList{u"--orgs"_s, u"2"_s, u"--repos"_s, u"150"_s});
         QVERIFY(m_server->isRunning());
-        QVERIFY(!Keychain::set(testToken).has_value());
+        QVERIFY(Keychain::set(testToken) == Keychain::StoreOutcome::Stored);
         m_reader = std::make_unique<AtSpiReader>();
         QVERIFY(m_reader->isConnected());
 
@@ -172,7 +172,7 @@ private Q_SLOTS:
     {
         m_app.terminate();
         m_app.waitForFinished(5000);
-        Keychain::clear();
+        QCOMPARE(Keychain::clear(), Keychain::ClearOutcome::Cleared);
     }
 
     void init() { QFile::remove(m_dir.filePath(u"opened"_s)); }

@@ -3,10 +3,11 @@
 // locked through the Secret Service API, and gnome-keyring's own unlock
 // prompt on the session's X display, answered with xdotool.
 #include "app/AppDelegate.h"
-#include "core/Cache.h"
 #include "CacheFixture.h"
+#include "core/Cache.h"
 #include "FakeGitHubServer.h"
 #include "github/Keychain.h"
+#include "StoredToken.h"
 #include "ui/StatusMenu.h"
 
 #include <QDBusConnection>
@@ -134,13 +135,13 @@ private Q_SLOTS:
     {
         QVERIFY(m_cacheDir.isValid());
         unlockLogin();
-        QVERIFY(!Keychain::set(testToken));
+        QVERIFY(Keychain::set(testToken) == Keychain::StoreOutcome::Stored);
     }
 
     void cleanup()
     {
         unlockLogin();
-        Keychain::clear();
+        QCOMPARE(Keychain::clear(), Keychain::ClearOutcome::Cleared);
     }
 
     void lockedStoreAsksTheDesktop_data()
@@ -166,7 +167,7 @@ private Q_SLOTS:
         QFETCH(Answer, answer);
         QFETCH(bool, tokenAfterwards);
         QVERIFY(lockLogin());
-        QVERIFY2(Keychain::has(), "a locked token is still a token");
+        QVERIFY2(Keychain::presence() == Keychain::Presence::Present, "a locked token is still a token");
         const bool unlocks = answer == Answer::Password;
 
         bool prompted = false;
@@ -183,10 +184,10 @@ private Q_SLOTS:
             break;
         }
         case Operation::Set: {
-            std::optional<Keychain::StoreFailure> failure;
-            prompted = callAndAnswer<std::optional<Keychain::StoreFailure>>(
-                [] { return Keychain::set(u"ghp_saved-while-locked"_s, Keychain::Unlock::Ask); }, answer, failure);
-            QCOMPARE(failure, unlocks ? std::nullopt : std::optional(Keychain::StoreFailure::Locked));
+            Keychain::StoreOutcome outcome{};
+            prompted = callAndAnswer<Keychain::StoreOutcome>(
+                [] { return Keychain::set(u"ghp_saved-while-locked"_s, Keychain::Unlock::Ask); }, answer, outcome);
+            QCOMPARE(outcome, unlocks ? Keychain::StoreOutcome::Stored : Keychain::StoreOutcome::Locked);
             break;
         }
         case Operation::Clear: {
@@ -200,17 +201,17 @@ private Q_SLOTS:
         QCOMPARE(prompted, answer != Answer::NoPromptExpected);
 
         unlockLogin();
-        QCOMPARE(Keychain::has(), tokenAfterwards);
+        QCOMPARE(Keychain::presence() == Keychain::Presence::Present, tokenAfterwards);
         if (operation == Operation::Set && unlocks)
-            QVERIFY(Keychain::get() == u"ghp_saved-while-locked"_s);
+            QVERIFY(test::storedToken() == u"ghp_saved-while-locked"_s);
         else if (tokenAfterwards)
-            QVERIFY(Keychain::get() == testToken); // nothing lost
+            QVERIFY(test::storedToken() == testToken); // nothing lost
     }
 
     void dismissedUnlockKeepsEverythingAndTheNextSyncAsksAgain()
     {
         const Items cached = test::smallCatalogue();
-        QVERIFY(Cache::save(cached));
+        QCOMPARE(Cache::save(cached), Cache::SaveOutcome::Saved);
         const QByteArray cacheBefore = test::cacheBytes();
         test::FakeGitHubServer server({u"--orgs"_s, u"2"_s, u"--repos"_s, u"5"_s});
         QVERIFY(server.isRunning());

@@ -128,7 +128,7 @@ private Q_SLOTS:
 
         m_server = std::make_unique<FakeGitHubServer>(QStringList{u"--orgs"_s, u"2"_s, u"--repos"_s, u"150"_s});
         QVERIFY(m_server->isRunning());
-        QVERIFY(!Keychain::set(testToken).has_value());
+        QVERIFY(Keychain::set(testToken) == Keychain::StoreOutcome::Stored);
 
         // The browser stand-in records what would have been opened.
         QVERIFY(m_dir.isValid());
@@ -148,7 +148,7 @@ private Q_SLOTS:
     {
         m_app.terminate();
         m_app.waitForFinished(5000);
-        Keychain::clear();
+        QCOMPARE(Keychain::clear(), Keychain::ClearOutcome::Cleared);
         m_bus.unregisterService(SniWatcher::service);
     }
 

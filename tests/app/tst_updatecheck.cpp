@@ -1,7 +1,7 @@
-#include "FakeGitHubServer.h"
-#include "RunTask.h"
 #include "app/UpdateCheck.h"
 #include "app/UpdateDialog.h"
+#include "FakeGitHubServer.h"
+#include "RunTask.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -18,12 +18,13 @@ namespace {
 
 QString describe(const UpdateCheck::Outcome &outcome)
 {
-    if (std::holds_alternative<UpdateCheck::Disabled>(outcome))
-        return u"disabled"_s;
-    if (const auto *u = std::get_if<UpdateCheck::UpToDate>(&outcome))
-        return u"up to date "_s + u->latest;
-    if (const auto *a = std::get_if<UpdateCheck::Available>(&outcome))
-        return u"available "_s + a->version + u' ' + a->page.toString();
+    switch (outcome.state) {
+    case UpdateCheck::Outcome::State::Disabled: return u"disabled"_s;
+    case UpdateCheck::Outcome::State::UpToDate: return u"up to date "_s + outcome.version;
+    case UpdateCheck::Outcome::State::Available:
+        return u"available "_s + outcome.version + u' ' + outcome.page.toString();
+    case UpdateCheck::Outcome::State::Failed: break;
+    }
     return u"failed"_s;
 }
 
@@ -125,8 +126,7 @@ private Q_SLOTS:
         const QString got = describe(*outcome.value);
         if (expected.startsWith(u"failed: "_s)) {
             QCOMPARE(got, u"failed"_s);
-            QVERIFY2(std::get<UpdateCheck::Failed>(*outcome.value).reason.contains(expected.mid(8)),
-                     qPrintable(std::get<UpdateCheck::Failed>(*outcome.value).reason));
+            QVERIFY2(outcome.value->reason.contains(expected.mid(8)), qPrintable(outcome.value->reason));
         } else {
             QCOMPARE(got, expected);
         }
@@ -153,7 +153,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, reason);
         QList<QUrl> opened;
-        QMessageBox *box = UpdateDialog::create(UpdateCheck::Failed{reason}, u"0.1.0"_s,
+        QMessageBox *box = UpdateDialog::create(UpdateCheck::Outcome::failed(reason), u"0.1.0"_s,
                                                 [&opened](const QUrl &url) { opened << url; });
         box->open();
         bool shown = false;
@@ -171,7 +171,7 @@ private Q_SLOTS:
     void dialogOpensOnlyTheCheckedPage()
     {
         QList<QUrl> opened;
-        QMessageBox *box = UpdateDialog::create(UpdateCheck::Available{u"9.0"_s, QUrl(u"https://example.org/r"_s)},
+        QMessageBox *box = UpdateDialog::create(UpdateCheck::Outcome::available(u"9.0"_s, QUrl(u"https://example.org/r"_s)),
                                                 u"0.1.0"_s, [&opened](const QUrl &url) { opened << url; });
         box->open();
         QPushButton *open = nullptr;

@@ -93,7 +93,7 @@ void TestCache::roundTrip_data()
 void TestCache::roundTrip()
 {
     QFETCH(Items, items);
-    QVERIFY(Cache::save(items));
+    QCOMPARE(Cache::save(items), Cache::SaveOutcome::Saved);
     QCOMPARE(Cache::load(), items);
     // The file holds exactly the compact JSON array.
     QFile file(Cache::filePath());
@@ -103,8 +103,8 @@ void TestCache::roundTrip()
 
 void TestCache::emptyListIsStoredAsEmptyArray()
 {
-    QVERIFY(Cache::save(catalogue(2)));
-    QVERIFY(Cache::save({}));
+    QCOMPARE(Cache::save(catalogue(2)), Cache::SaveOutcome::Saved);
+    QCOMPARE(Cache::save({}), Cache::SaveOutcome::Saved);
     QVERIFY(Cache::load().isEmpty());
     QFile file(Cache::filePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -128,7 +128,7 @@ void TestCache::damagedFileGivesEmptyAndStays_data()
 void TestCache::damagedFileGivesEmptyAndStays()
 {
     QFETCH(QByteArray, bytes);
-    QVERIFY(Cache::save({}));
+    QCOMPARE(Cache::save({}), Cache::SaveOutcome::Saved);
     writeRaw(bytes);
     QVERIFY(Cache::load().isEmpty());
     QFile file(Cache::filePath());
@@ -138,9 +138,9 @@ void TestCache::damagedFileGivesEmptyAndStays()
 
 void TestCache::saveReplacesADamagedFile()
 {
-    QVERIFY(Cache::save({}));
+    QCOMPARE(Cache::save({}), Cache::SaveOutcome::Saved);
     writeRaw("garbage");
-    QVERIFY(Cache::save(catalogue(3)));
+    QCOMPARE(Cache::save(catalogue(3)), Cache::SaveOutcome::Saved);
     QCOMPARE(Cache::load(), catalogue(3));
 }
 
@@ -148,12 +148,12 @@ void TestCache::concurrentLoadSeesOldOrNewWhole()
 {
     const Items a = catalogue(800, u"alice"_s);
     const Items b = catalogue(1200, u"bob"_s);
-    QVERIFY(Cache::save(a));
+    QCOMPARE(Cache::save(a), Cache::SaveOutcome::Saved);
     std::atomic<bool> stop = false;
     std::atomic<int> failedSaves = 0;
     std::thread writer([&] {
         for (int i = 0; !stop; ++i)
-            failedSaves += Cache::save(i % 2 ? a : b) ? 0 : 1;
+            failedSaves += Cache::save(i % 2 ? a : b) == Cache::SaveOutcome::Saved ? 0 : 1;
     });
     int seenA = 0, seenB = 0, torn = 0;
     for (int i = 0; i < 150; ++i) {
@@ -205,9 +205,9 @@ void TestCache::folderAndFileAreTheUsersAlone()
         writeRaw("[]");
         QVERIFY(::chmod(QFile::encodeName(Cache::filePath()).constData(), mode_t(fileBefore)) == 0);
     }
-    const bool saved = Cache::save(catalogue(3));
+    const Cache::SaveOutcome saved = Cache::save(catalogue(3));
     ::umask(umaskBefore);
-    QVERIFY(saved);
+    QCOMPARE(saved, Cache::SaveOutcome::Saved);
     QCOMPARE(modeOf(folder), mode_t(0700));
     QCOMPARE(modeOf(Cache::filePath()), mode_t(0600));
     QCOMPARE(Cache::load(), catalogue(3));
@@ -260,7 +260,7 @@ void TestCache::saveReplacesALinkInsteadOfWritingThroughIt()
     QVERIFY(QDir().mkpath(QFileInfo(Cache::filePath()).absolutePath()));
     QVERIFY(::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(Cache::filePath()).constData()) == 0);
 
-    QVERIFY(Cache::save(catalogue(4)));
+    QCOMPARE(Cache::save(catalogue(4)), Cache::SaveOutcome::Saved);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("precious"));
     QVERIFY(!QFileInfo(Cache::filePath()).isSymLink());

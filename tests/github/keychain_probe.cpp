@@ -7,6 +7,24 @@
 #include <QTextStream>
 
 using namespace Qt::StringLiterals;
+namespace Keychain = velkarin::Keychain;
+
+namespace {
+
+const char *storeText(Keychain::StoreOutcome outcome)
+{
+    switch (outcome) {
+    case Keychain::StoreOutcome::Stored: return "set";
+    case Keychain::StoreOutcome::NoService: return "not set: no service";
+    case Keychain::StoreOutcome::NoCollection: return "not set: no collection";
+    case Keychain::StoreOutcome::Locked: return "not set: locked";
+    case Keychain::StoreOutcome::Refused: return "not set: refused";
+    case Keychain::StoreOutcome::TimedOut: break;
+    }
+    return "not set: timed out";
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -15,19 +33,13 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     for (const QString &call : args) {
         if (call == "get"_L1) {
-            const std::optional<QString> token = velkarin::Keychain::get();
-            out << (token ? u"present %1"_s.arg(token->size()) : u"absent"_s) << '\n';
-        } else if (call == "set"_L1) {
-            using velkarin::Keychain::StoreFailure;
-            const auto failure = velkarin::Keychain::set(u"ghp_probe-tøken-for-e2e"_s);
-            out << (!failure                                    ? "set"
-                    : *failure == StoreFailure::NoService       ? "not set: no service"
-                    : *failure == StoreFailure::NoCollection    ? "not set: no collection"
-                    : *failure == StoreFailure::Refused         ? "not set: refused"
-                                                                : "not set: timed out")
+            const Keychain::Token token = Keychain::read(Keychain::Unlock::DontAsk);
+            out << (token.lookup == Keychain::Lookup::Found ? u"present %1"_s.arg(token.text().size()) : u"absent"_s)
                 << '\n';
+        } else if (call == "set"_L1) {
+            out << storeText(Keychain::set(u"ghp_probe-tøken-for-e2e"_s)) << '\n';
         } else if (call == "clear"_L1) {
-            velkarin::Keychain::clear();
+            static_cast<void>(Keychain::clear());
             out << "cleared\n";
         } else {
             return 2;

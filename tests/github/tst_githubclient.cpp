@@ -1,13 +1,14 @@
-#include "CacheFixture.h"
 #include "BuildConfig.h"
+#include "CacheFixture.h"
 #include "core/Cache.h"
-#include "github/DecodeError.h"
 #include "FakeGitHubServer.h"
+#include "github/DecodeError.h"
 #include "github/GHError.h"
 #include "github/GitHubClient.h"
 #include "github/Keychain.h"
-#include "RunTask.h"
 #include "github/TransportError.h"
+#include "RunTask.h"
+#include "StoredToken.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -86,18 +87,16 @@ private Q_SLOTS:
         QVERIFY(m_cacheHome.isValid());
         qputenv("XDG_CACHE_HOME", m_cacheHome.path().toLocal8Bit());
         QVERIFY(Cache::filePath().startsWith(m_cacheHome.path()));
-        Keychain::set(testToken);
-        QVERIFY2(Keychain::get() == testToken,
-                 "no working Secret Service: run the tests under scripts/headless-session");
+        QVERIFY2(test::storeToken(testToken), test::noKeyring);
     }
 
     void init()
     {
-        Keychain::set(testToken);
+        QCOMPARE(Keychain::set(testToken), Keychain::StoreOutcome::Stored);
         QFile::remove(Cache::filePath());
     }
 
-    void cleanupTestCase() { Keychain::clear(); }
+    void cleanupTestCase() { QCOMPARE(Keychain::clear(), Keychain::ClearOutcome::Cleared); }
 
     void pagesAndCounts_data()
     {
@@ -336,7 +335,7 @@ private Q_SLOTS:
 
     void noTokenSendsNothing()
     {
-        Keychain::clear();
+        QCOMPARE(Keychain::clear(), Keychain::ClearOutcome::Cleared);
         FakeGitHubServer server({u"--repos"_s, u"3"_s});
         QVERIFY(server.isRunning());
         seedCache();
@@ -362,7 +361,7 @@ private Q_SLOTS:
     {
         // Stored by another tool, or by an older version: the prompt would refuse it.
         QFETCH(QString, stored);
-        QVERIFY(!Keychain::set(stored));
+        QVERIFY(Keychain::set(stored) == Keychain::StoreOutcome::Stored);
         FakeGitHubServer server({u"--repos"_s, u"3"_s});
         QVERIFY(server.isRunning());
         const auto e = syncAgainst(server).errorAs<GHError>();
@@ -373,7 +372,7 @@ private Q_SLOTS:
 
     void emptyTokenIsATokenAndIsSent()
     {
-        Keychain::set(QString());
+        QCOMPARE(Keychain::set(QString()), Keychain::StoreOutcome::Stored);
         FakeGitHubServer server({u"--repos"_s, u"3"_s});
         QVERIFY(server.isRunning());
         const auto outcome = syncAgainst(server);

@@ -1,6 +1,7 @@
 #include "BuildConfig.h"
 #include "github/Keychain.h"
 #include "PrivateBus.h"
+#include "StoredToken.h"
 
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
@@ -121,26 +122,24 @@ class TestKeychain : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(!Keychain::set(u"reachable?"_s));
-        QVERIFY2(Keychain::get() == u"reachable?"_s,
-                 "no working Secret Service: run the tests under scripts/headless-session");
+        QVERIFY2(test::storeToken(u"reachable?"_s), test::noKeyring);
     }
 
-    void init() { Keychain::clear(); }
-    void cleanupTestCase() { Keychain::clear(); }
+    void init() { QCOMPARE(Keychain::clear(), Keychain::ClearOutcome::Cleared); }
+    void cleanupTestCase() { QCOMPARE(Keychain::clear(), Keychain::ClearOutcome::Cleared); }
 
     void absentWhenNothingStored()
     {
-        QCOMPARE(Keychain::get(), std::nullopt);
-        QVERIFY(!Keychain::has());
+        QCOMPARE(Keychain::read(Keychain::Unlock::DontAsk).lookup, Keychain::Lookup::Absent);
+        QCOMPARE(Keychain::presence(), Keychain::Presence::Absent);
     }
 
     void hasFollowsSetAndClear()
     {
-        QVERIFY(!Keychain::set(u""_s));
-        QVERIFY(Keychain::has()); // the empty string is a present token
-        Keychain::clear();
-        QVERIFY(!Keychain::has());
+        QVERIFY(Keychain::set(u""_s) == Keychain::StoreOutcome::Stored);
+        QCOMPARE(Keychain::presence(), Keychain::Presence::Present); // the empty string is a present token
+        QCOMPARE(Keychain::clear(), Keychain::ClearOutcome::Cleared);
+        QCOMPARE(Keychain::presence(), Keychain::Presence::Absent);
     }
 
     void roundTrip_data()
@@ -155,8 +154,8 @@ private Q_SLOTS:
     void roundTrip()
     {
         QFETCH(QString, token);
-        Keychain::set(token);
-        const std::optional<QString> read = Keychain::get();
+        QCOMPARE(Keychain::set(token), Keychain::StoreOutcome::Stored);
+        const std::optional<QString> read = test::storedToken();
         QVERIFY(read.has_value());
         // Compare without printing: QCOMPARE would show the token on failure.
         QVERIFY2(*read == token, "the token read back differs from the one stored");
@@ -165,11 +164,11 @@ private Q_SLOTS:
 
     void replaceLeavesOneItemWithTheNewToken()
     {
-        Keychain::set(u"first"_s);
+        QCOMPARE(Keychain::set(u"first"_s), Keychain::StoreOutcome::Stored);
         const QStringList before = Raw::labels(true);
         QCOMPARE(before.size(), 1);
-        Keychain::set(u"second"_s);
-        QVERIFY(Keychain::get() == u"second"_s);
+        QCOMPARE(Keychain::set(u"second"_s), Keychain::StoreOutcome::Stored);
+        QVERIFY(test::storedToken() == u"second"_s);
         // The same item, rewritten in place: there was no moment without a token.
         QCOMPARE(Raw::labels(true), before);
     }
@@ -178,47 +177,47 @@ private Q_SLOTS:
     {
         // Different extra attributes, so the service's own replace does not catch it.
         QVERIFY(Raw::store("old", "note", "written by hand"));
-        Keychain::set(u"new"_s);
-        QVERIFY(Keychain::get() == u"new"_s);
+        QCOMPARE(Keychain::set(u"new"_s), Keychain::StoreOutcome::Stored);
+        QVERIFY(test::storedToken() == u"new"_s);
         QCOMPARE(Raw::labels(), QStringList{u"Velkarin GitHub token"_s});
     }
 
     void itemFromAnotherToolIsRead()
     {
         QVERIFY(Raw::store("handmade"));
-        QVERIFY(Keychain::get() == u"handmade"_s);
+        QVERIFY(test::storedToken() == u"handmade"_s);
     }
 
     void invalidUtf8ReadsAbsent()
     {
         QVERIFY(Raw::store(QByteArray("tok\xff\xfe", 5)));
         QCOMPARE(Raw::labels().size(), 1);
-        QCOMPARE(Keychain::get(), std::nullopt);
+        QCOMPARE(Keychain::read(Keychain::Unlock::DontAsk).lookup, Keychain::Lookup::Absent);
     }
 
     void clearRemovesTheToken()
     {
-        Keychain::set(u"doomed"_s);
-        Keychain::clear();
-        QCOMPARE(Keychain::get(), std::nullopt);
+        QCOMPARE(Keychain::set(u"doomed"_s), Keychain::StoreOutcome::Stored);
+        QCOMPARE(Keychain::clear(), Keychain::ClearOutcome::Cleared);
+        QCOMPARE(Keychain::read(Keychain::Unlock::DontAsk).lookup, Keychain::Lookup::Absent);
         QVERIFY(Raw::labels().isEmpty());
     }
 
     void clearWithNothingStored()
     {
-        Keychain::clear();
-        Keychain::clear();
-        QCOMPARE(Keychain::get(), std::nullopt);
+        QCOMPARE(Keychain::clear(), Keychain::ClearOutcome::Cleared);
+        QCOMPARE(Keychain::clear(), Keychain::ClearOutcome::Cleared);
+        QCOMPARE(Keychain::read(Keychain::Unlock::DontAsk).lookup, Keychain::Lookup::Absent);
     }
 
     void callableFromManyThreadsAtOnce()
     {
-        Keychain::set(u"shared"_s);
+        QCOMPARE(Keychain::set(u"shared"_s), Keychain::StoreOutcome::Stored);
         std::atomic<int> good{0};
         std::vector<std::thread> threads;
         for (int i = 0; i < 8; ++i)
             threads.emplace_back([&good] {
-                if (Keychain::get() == u"shared"_s)
+                if (test::storedToken() == u"shared"_s)
                     ++good;
             });
         for (std::thread &t : threads)

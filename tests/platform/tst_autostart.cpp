@@ -13,6 +13,9 @@ using namespace velkarin;
 
 namespace {
 
+constexpr auto Done = Autostart::Outcome::State::Done;
+constexpr auto Failed = Autostart::Outcome::State::Failed;
+
 // Every file and folder below `root` with a digest of each file's bytes.
 QStringList snapshot(const QString &root)
 {
@@ -124,7 +127,7 @@ private Q_SLOTS:
         const QStringList before = snapshot(m_config);
 
         const Autostart::Outcome on = Autostart::enable(QStringLiteral("/usr/bin/velkarin"));
-        QVERIFY2(on.ok, qPrintable(on.message));
+        QVERIFY2(on.state == Done, qPrintable(on.message));
         QVERIFY(on.message.contains(entry()));
         QVERIFY(Autostart::isEnabled());
         const QByteArray written = readAll(entry());
@@ -136,7 +139,7 @@ private Q_SLOTS:
         QCOMPARE(validate(entry()), QString());
 
         const Autostart::Outcome off = Autostart::disable();
-        QVERIFY2(off.ok, qPrintable(off.message));
+        QVERIFY2(off.state == Done, qPrintable(off.message));
         QVERIFY(!Autostart::isEnabled());
         QCOMPARE(snapshot(m_config), before);
     }
@@ -144,8 +147,8 @@ private Q_SLOTS:
     void enableCreatesTheFolderAndReplacesAnEarlierEntry()
     {
         QVERIFY(!QFileInfo::exists(autostartFolder()));
-        QVERIFY(Autostart::enable(QStringLiteral("/old/velkarin")).ok);
-        QVERIFY(Autostart::enable(QStringLiteral("/new/velkarin")).ok);
+        QCOMPARE(Autostart::enable(QStringLiteral("/old/velkarin")).state, Done);
+        QCOMPARE(Autostart::enable(QStringLiteral("/new/velkarin")).state, Done);
         QCOMPARE(valueOf(readAll(entry()), "Exec"), QStringLiteral("/new/velkarin"));
         QCOMPARE(QDir(autostartFolder()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("org.velkarin.Velkarin.desktop")});
@@ -155,7 +158,7 @@ private Q_SLOTS:
     {
         const QStringList before = snapshot(m_config);
         const Autostart::Outcome off = Autostart::disable();
-        QVERIFY2(off.ok, qPrintable(off.message));
+        QVERIFY2(off.state == Done, qPrintable(off.message));
         QCOMPARE(snapshot(m_config), before);
     }
 
@@ -163,7 +166,7 @@ private Q_SLOTS:
     {
         QVERIFY(QDir().mkpath(autostartFolder()));
         QVERIFY(QFile::link(m_dir.path() + QStringLiteral("/gone.desktop"), entry()));
-        QVERIFY(Autostart::disable().ok);
+        QCOMPARE(Autostart::disable().state, Done);
         QVERIFY(!QFileInfo(entry()).isSymLink());
     }
 
@@ -172,7 +175,7 @@ private Q_SLOTS:
         // A file where the folder should be stops even root, unlike permissions.
         writeFile(autostartFolder(), "not a folder");
         const Autostart::Outcome on = Autostart::enable(QStringLiteral("/usr/bin/velkarin"));
-        QVERIFY(!on.ok);
+        QCOMPARE(on.state, Failed);
         QVERIFY2(on.message.startsWith(QStringLiteral("velkarin: ")), qPrintable(on.message));
         QCOMPARE(readAll(autostartFolder()), QByteArray("not a folder"));
     }
@@ -187,7 +190,7 @@ private Q_SLOTS:
     void enableRefusesWhatCannotBeAnExecLine()
     {
         QFETCH(QString, binary);
-        QVERIFY(!Autostart::enable(binary).ok);
+        QCOMPARE(Autostart::enable(binary).state, Failed);
         QVERIFY(!QFileInfo::exists(entry()));
     }
 
@@ -207,7 +210,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, binary);
         QFETCH(QString, exec);
-        QVERIFY(Autostart::enable(binary).ok);
+        QCOMPARE(Autostart::enable(binary).state, Done);
         const QByteArray written = readAll(entry());
         QCOMPARE(valueOf(written, "Exec"), exec);
         QCOMPARE(validate(entry()), QString());
@@ -218,14 +221,14 @@ private Q_SLOTS:
         // The option as the executable runs it.
         const QStringList before = snapshot(m_config);
         QProcess process;
-        process.start(QStringLiteral(VELKARIN_STANDIN), {QStringLiteral("--autostart"), QStringLiteral("on")});
+        process.start(QStringLiteral(VELKARIN_BINARY), {QStringLiteral("--autostart"), QStringLiteral("on")});
         QVERIFY(process.waitForFinished(10000));
         QCOMPARE(process.exitCode(), 0);
         QVERIFY(process.readAllStandardOutput().contains(QFile::encodeName(entry())));
         QCOMPARE(valueOf(readAll(entry()), "TryExec"),
-                 QFileInfo(QStringLiteral(VELKARIN_STANDIN)).canonicalFilePath());
+                 QFileInfo(QStringLiteral(VELKARIN_BINARY)).canonicalFilePath());
 
-        process.start(QStringLiteral(VELKARIN_STANDIN), {QStringLiteral("--autostart=off")});
+        process.start(QStringLiteral(VELKARIN_BINARY), {QStringLiteral("--autostart=off")});
         QVERIFY(process.waitForFinished(10000));
         QCOMPARE(process.exitCode(), 0);
         QVERIFY(!QFileInfo::exists(entry()));

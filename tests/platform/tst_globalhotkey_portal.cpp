@@ -1,3 +1,4 @@
+#include "HelperProcess.h"
 #include "platform/GlobalHotKey.h"
 
 #include <QDBusConnection>
@@ -6,6 +7,8 @@
 #include <QProcess>
 #include <QTest>
 #include <QThread>
+
+#include <optional>
 
 using namespace velkarin;
 
@@ -19,23 +22,13 @@ class Portal
 {
 public:
     explicit Portal(const QStringList &arguments)
+        : m_process(std::in_place, QStringLiteral(VELKARIN_FAKE_PORTAL), arguments)
     {
-        m_process.start(QStringLiteral(VELKARIN_FAKE_PORTAL), arguments);
     }
-    bool waitReady()
-    {
-        while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(10000))
-                return false;
-        }
-        return m_process.readLine().trimmed() == "ready";
-    }
+    bool waitReady() { return m_process->firstLine() == "ready"; }
     ~Portal()
     {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(3000);
+        m_process.reset();
         // The bus frees the name when the process is gone; wait for that.
         const bool gone = QTest::qWaitFor(
             [] { return !QDBusConnection::sessionBus().interface()->isServiceRegistered(portalService); }, 5000);
@@ -57,7 +50,7 @@ public:
     }
 
 private:
-    QProcess m_process;
+    std::optional<test::HelperProcess> m_process;
 };
 
 struct Registration

@@ -1,3 +1,4 @@
+#include "HelperProcess.h"
 #include "platform/GlobalHotKey.h"
 
 #include <QAbstractNativeEventFilter>
@@ -58,27 +59,13 @@ class Holder
 {
 public:
     explicit Holder(const QStringList &arguments)
+        : m_process(QStringLiteral(VELKARIN_XGRAB), QStringList{QStringLiteral("hold")} + arguments)
     {
-        m_process.start(QStringLiteral(VELKARIN_XGRAB), QStringList{QStringLiteral("hold")} + arguments);
     }
-    bool waitGrabbed()
-    {
-        while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(10000))
-                return false;
-        }
-        return m_process.readLine().trimmed() == "grabbed";
-    }
-    ~Holder()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(3000);
-    }
+    bool waitGrabbed() { return m_process.firstLine() == "grabbed"; }
 
 private:
-    QProcess m_process;
+    test::HelperProcess m_process;
 };
 
 struct Registration

@@ -1,42 +1,69 @@
+// The command line and the single-instance hand-off, against the real binary.
+#include "BuildConfig.h"
+#include "github/Keychain.h"
 #include "platform/CommandLine.h"
 #include "platform/SingleInstance.h"
+#include "StoredToken.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace velkarin;
+using namespace Qt::StringLiterals;
 
 namespace {
 
-// A stand-in velkarin process whose printed lines the test can wait for.
+// Where the instances sync: nothing listens on the discard port, so each
+// refresh fails at once and quietly.
+QProcessEnvironment appEnvironment(const QString &cacheHome)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELKARIN_GITHUB_API_URL"), QStringLiteral("http://127.0.0.1:9"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), cacheHome);
+    return env;
+}
+
+// A running velkarin; the test sees its panel as the window system does.
 class Instance
 {
 public:
-    explicit Instance(const QStringList &arguments = {})
+    explicit Instance(const QString &cacheHome, const QStringList &arguments = {})
     {
-        m_process.setProgram(QStringLiteral(VELKARIN_STANDIN));
-        m_process.setArguments(arguments);
-        m_process.start();
+        m_process.setProcessEnvironment(appEnvironment(cacheHome));
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(VELKARIN_BINARY), arguments);
     }
     ~Instance()
     {
         m_process.terminate();
-        if (!m_process.waitForFinished(3000))
+        if (!m_process.waitForFinished(5000))
             m_process.kill();
         m_process.waitForFinished(3000);
     }
-    QStringList lines()
+    // Its panel is mapped on the display.
+    bool panelShown() const
     {
-        m_output += m_process.readAllStandardOutput();
-        return QString::fromUtf8(m_output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QProcess search;
+        // --all: its tray icon is a visible window of the same process.
+        search.start(u"xdotool"_s, {u"search"_s, u"--all"_s, u"--onlyvisible"_s, u"--pid"_s,
+                                    QString::number(m_process.processId()), u"--name"_s, u"^Velkarin$"_s});
+        return search.waitForFinished(5000) && search.exitCode() == 0;
     }
     QProcess &process() { return m_process; }
 
 private:
     QProcess m_process;
-    QByteArray m_output;
 };
+
+// Whether an instance owns the application's name on the session bus.
+bool instanceRunning()
+{
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(QString::fromUtf8(build::appId));
+}
 
 struct Finished
 {
@@ -47,11 +74,12 @@ struct Finished
 
 // Runs a second launch to its end (bounded), serving this process's events
 // meanwhile: the launch may be calling a primary that lives in this process.
-Finished runToEnd(const QStringList &arguments)
+Finished runToEnd(const QString &cacheHome, const QStringList &arguments)
 {
     QProcess process;
+    process.setProcessEnvironment(appEnvironment(cacheHome));
     QSignalSpy finished(&process, &QProcess::finished);
-    process.start(QStringLiteral(VELKARIN_STANDIN), arguments);
+    process.start(QStringLiteral(VELKARIN_BINARY), arguments);
     Finished result;
     if (!finished.wait(10000)) {
         process.kill();
@@ -70,42 +98,55 @@ class TestSingleInstance : public QObject
 {
     Q_OBJECT
 
+private:
+    QTemporaryDir m_cacheHome;
+
+    Finished launch(const QStringList &arguments) { return runToEnd(m_cacheHome.path(), arguments); }
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "needs the X display of scripts/headless-session");
+        QVERIFY(m_cacheHome.isValid());
+        // With a token the app starts to its tray; without one it would ask for one first.
+        QVERIFY2(test::storeToken(u"ghp_single-instance-test-token"_s), test::noKeyring);
+    }
+    void cleanupTestCase() { QCOMPARE(Keychain::clear(), Keychain::ClearOutcome::Cleared); }
+
     void init()
     {
         // Each case starts with nobody owning the name.
-        QTRY_COMPARE(SingleInstance::callRunning(SingleInstance::Request::Show),
-                     SingleInstance::CallResult::NotRunning);
+        QTRY_VERIFY_WITH_TIMEOUT(!instanceRunning(), 10000);
     }
 
     void secondLaunchExitsAndShowsTheFirst()
     {
-        Instance first;
-        QTRY_COMPARE(first.lines(), QStringList{QStringLiteral("primary")});
-        const Finished second = runToEnd({});
-        QCOMPARE(second.exitCode, 0);
-        QTRY_COMPARE(first.lines(), (QStringList{QStringLiteral("primary"), QStringLiteral("shown")}));
+        Instance first(m_cacheHome.path());
+        QTRY_VERIFY_WITH_TIMEOUT(instanceRunning(), 10000);
+        QVERIFY(!first.panelShown());
+        QCOMPARE(launch({}).exitCode, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(first.panelShown(), 5000);
+        QCOMPARE(first.process().state(), QProcess::Running);
     }
 
     void toggleTwiceTogglesTwice()
     {
-        Instance first;
-        QTRY_COMPARE(first.lines(), QStringList{QStringLiteral("primary")});
-        QCOMPARE(runToEnd({QStringLiteral("--toggle")}).exitCode, 0);
-        QTRY_COMPARE(first.lines().size(), 2);
-        QCOMPARE(runToEnd({QStringLiteral("--toggle")}).exitCode, 0);
-        QTRY_COMPARE(first.lines(),
-                     (QStringList{QStringLiteral("primary"), QStringLiteral("shown"), QStringLiteral("hidden")}));
+        Instance first(m_cacheHome.path());
+        QTRY_VERIFY_WITH_TIMEOUT(instanceRunning(), 10000);
+        QCOMPARE(launch({u"--toggle"_s}).exitCode, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(first.panelShown(), 5000);
+        QCOMPARE(launch({u"--toggle"_s}).exitCode, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!first.panelShown(), 5000);
     }
 
     void toggleWithNothingRunningStartsAnInstance()
     {
-        Instance started({QStringLiteral("--toggle")});
-        QTRY_COMPARE(started.lines(), (QStringList{QStringLiteral("primary"), QStringLiteral("shown (launch)")}));
-        QCOMPARE(started.process().state(), QProcess::Running);
+        Instance started(m_cacheHome.path(), {u"--toggle"_s});
+        QTRY_VERIFY_WITH_TIMEOUT(instanceRunning() && started.panelShown(), 10000);
         // It now answers later launches itself.
-        QCOMPARE(runToEnd({QStringLiteral("--toggle")}).exitCode, 0);
-        QTRY_COMPARE(started.lines().constLast(), QStringLiteral("hidden"));
+        QCOMPARE(launch({u"--toggle"_s}).exitCode, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!started.panelShown(), 5000);
+        QCOMPARE(started.process().state(), QProcess::Running);
     }
 
     void helpAndVersionPrintAndExit_data()
@@ -126,17 +167,17 @@ private Q_SLOTS:
         QFETCH(QString, stdoutStart);
         QFETCH(QString, stderrStart);
         // With an instance running, which must hear nothing of it.
-        Instance first;
-        QTRY_COMPARE(first.lines(), QStringList{QStringLiteral("primary")});
-        const Finished run = runToEnd({option});
+        Instance first(m_cacheHome.path());
+        QTRY_VERIFY_WITH_TIMEOUT(instanceRunning(), 10000);
+        const Finished run = launch({option});
         QCOMPARE(run.exitCode, exitCode);
         // An empty expectation means nothing at all on that stream.
         QVERIFY2(stdoutStart.isEmpty() ? run.out.isEmpty() : run.out.startsWith(stdoutStart.toUtf8()),
                  run.out.constData());
         QVERIFY2(stderrStart.isEmpty() ? run.err.isEmpty() : run.err.startsWith(stderrStart.toUtf8()),
                  run.err.constData());
-        QTest::qWait(200);
-        QCOMPARE(first.lines(), QStringList{QStringLiteral("primary")});
+        QTest::qWait(300);
+        QVERIFY(!first.panelShown());
     }
 
     void primaryInThisProcessReceivesRequests()
@@ -146,9 +187,9 @@ private Q_SLOTS:
         QSignalSpy toggles(&instance, &SingleInstance::toggleRequested);
         QSignalSpy shows(&instance, &SingleInstance::showRequested);
 
-        QCOMPARE(runToEnd({QStringLiteral("--toggle")}).exitCode, 0);
+        QCOMPARE(launch({u"--toggle"_s}).exitCode, 0);
         QTRY_COMPARE(toggles.size(), 1);
-        QCOMPARE(runToEnd({}).exitCode, 0);
+        QCOMPARE(launch({}).exitCode, 0);
         QTRY_COMPARE(shows.size(), 1);
         QCOMPARE(toggles.size(), 1);
     }
@@ -158,24 +199,27 @@ private Q_SLOTS:
         {
             SingleInstance instance;
             QCOMPARE(instance.registerPrimary(), SingleInstance::Claim::Primary);
-            Instance other;
-            QTRY_VERIFY(other.process().state() == QProcess::NotRunning);
+            QSignalSpy shows(&instance, &SingleInstance::showRequested);
+            Instance other(m_cacheHome.path());
+            QTRY_VERIFY_WITH_TIMEOUT(other.process().state() == QProcess::NotRunning, 10000);
             // It found us running, handed over its Show and left.
             QCOMPARE(other.process().exitCode(), 0);
+            QTRY_COMPARE(shows.size(), 1);
         }
         QCOMPARE(SingleInstance::callRunning(SingleInstance::Request::Toggle), SingleInstance::CallResult::NotRunning);
-        Instance next;
-        QTRY_COMPARE(next.lines(), QStringList{QStringLiteral("primary")});
+        Instance next(m_cacheHome.path());
+        QTRY_VERIFY_WITH_TIMEOUT(instanceRunning(), 10000);
+        QCOMPARE(next.process().state(), QProcess::Running);
     }
 
     void claimWhileAnotherProcessRuns()
     {
-        Instance first;
-        QTRY_COMPARE(first.lines(), QStringList{QStringLiteral("primary")});
+        Instance first(m_cacheHome.path());
+        QTRY_VERIFY_WITH_TIMEOUT(instanceRunning(), 10000);
         SingleInstance instance;
         QCOMPARE(instance.registerPrimary(), SingleInstance::Claim::AlreadyRunning);
         QCOMPARE(SingleInstance::callRunning(SingleInstance::Request::Toggle), SingleInstance::CallResult::Delivered);
-        QTRY_COMPARE(first.lines().constLast(), QStringLiteral("shown"));
+        QTRY_VERIFY_WITH_TIMEOUT(first.panelShown(), 5000);
     }
 
     void commandLine_data()

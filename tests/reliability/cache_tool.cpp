@@ -4,8 +4,8 @@
 //   cache_tool [--fsize-limit BYTES] [--as-nobody] save COUNT SEED   prints "saved" or "failed"
 //   cache_tool loop COUNT_A COUNT_B    saves catalogue(A, 1) and (B, 2) in turn until killed;
 //                                      prints "saved" once the first is on disk
-#include "core/Cache.h"
 #include "Catalogues.h"
+#include "core/Cache.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -43,18 +43,18 @@ int main(int argc, char **argv)
     }
 
     if (args.size() == 3 && args[0] == u"save"_s) {
-        const bool ok = Cache::save(test::catalogue(args[1].toInt(), args[2].toInt()));
+        const bool ok = Cache::save(test::catalogue(args[1].toInt(), args[2].toInt())) == Cache::SaveOutcome::Saved;
         out << (ok ? "saved" : "failed") << Qt::endl;
         return 0;
     }
     if (args.size() == 3 && args[0] == u"loop"_s) {
         const Items a = test::catalogue(args[1].toInt(), 1);
         const Items b = test::catalogue(args[2].toInt(), 2);
-        if (!Cache::save(a))
+        if (Cache::save(a) != Cache::SaveOutcome::Saved)
             return 1;
         out << "saved" << Qt::endl;
         for (bool second = true;; second = !second)
-            Cache::save(second ? b : a);
+            static_cast<void>(Cache::save(second ? b : a));
     }
     return 2;
 }

@@ -25,10 +25,13 @@ int main(int argc, char **argv)
         timer.start();
         QString result;
         if (line == "get") {
-            const auto token = velkarin::Keychain::get();
-            result = token ? u"present %1"_s.arg(token->size()) : u"absent"_s;
+            const velkarin::Keychain::Token token = velkarin::Keychain::read(velkarin::Keychain::Unlock::DontAsk);
+            result = token.lookup == velkarin::Keychain::Lookup::Found ? u"present %1"_s.arg(token.text().size())
+                                                                       : u"absent"_s;
         } else if (line == "set") {
-            result = velkarin::Keychain::set(velkarin::test::reliabilityToken) ? u"not-set"_s : u"set"_s;
+            result = velkarin::Keychain::set(velkarin::test::reliabilityToken) == velkarin::Keychain::StoreOutcome::Stored
+                ? u"set"_s
+                : u"not-set"_s;
         } else {
             return 2;
         }

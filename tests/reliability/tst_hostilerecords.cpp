@@ -5,13 +5,14 @@
 // in-process against the fake server; what is checked is what the user would
 // lose.
 #include "app/AppDelegate.h"
-#include "core/Cache.h"
 #include "CacheFixture.h"
+#include "core/Cache.h"
 #include "FakeGitHubServer.h"
 #include "github/Keychain.h"
 #include "PeakRss.h"
-#include "ui/SearchPanel.h"
 #include "TestToken.h"
+#include "ui/SearchPanel.h"
+#include "UrlCatcher.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -28,15 +29,6 @@ namespace {
 
 const QString webBase = u"https://github.com"_s;
 
-// What the desktop was asked to open.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void open(const QUrl &url) { urls << url; }
-};
 
 } // namespace
 
@@ -46,7 +38,7 @@ class TestHostileRecords : public QObject
 
 private:
     QTemporaryDir m_cacheDir;
-    UrlCatcher m_catcher;
+    test::UrlCatcher m_catcher{{u"https"_s, u"http"_s}};
 
     // Launches a controller against `server` and waits for its first sync.
     std::unique_ptr<AppDelegate> syncedApp(const FakeGitHubServer &server)
@@ -75,22 +67,18 @@ private Q_SLOTS:
     {
         qputenv("XDG_CACHE_HOME", m_cacheDir.path().toUtf8());
         qputenv("VELKARIN_HOTKEY_BACKEND", "none");
-        QDesktopServices::setUrlHandler(u"https"_s, &m_catcher, "open");
-        QDesktopServices::setUrlHandler(u"http"_s, &m_catcher, "open");
-        QVERIFY(!Keychain::set(reliabilityToken));
+        QVERIFY(Keychain::set(reliabilityToken) == Keychain::StoreOutcome::Stored);
     }
 
     void init()
     {
         m_catcher.urls.clear();
-        QVERIFY(Cache::save({}));
+        QCOMPARE(Cache::save({}), Cache::SaveOutcome::Saved);
     }
 
     void cleanupTestCase()
     {
-        QDesktopServices::unsetUrlHandler(u"https"_s);
-        QDesktopServices::unsetUrlHandler(u"http"_s);
-        Keychain::clear();
+        QCOMPARE(Keychain::clear(), Keychain::ClearOutcome::Cleared);
     }
 
     void nothingOpensOutsideTheWebBase_data()

@@ -3,15 +3,16 @@
 // token goes anywhere but the configured origin, and the next sync works.
 #include "CacheFixture.h"
 #include "core/Cache.h"
-#include "github/DecodeError.h"
 #include "FakeGitHubServer.h"
+#include "github/DecodeError.h"
 #include "github/GHError.h"
 #include "github/GitHubClient.h"
 #include "github/Keychain.h"
-#include "RunTask.h"
-#include "PeakRss.h"
-#include "TestToken.h"
 #include "github/TransportError.h"
+#include "PeakRss.h"
+#include "RunTask.h"
+#include "StoredToken.h"
+#include "TestToken.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -76,18 +77,16 @@ private Q_SLOTS:
     {
         QVERIFY(m_cacheHome.isValid());
         qputenv("XDG_CACHE_HOME", m_cacheHome.path().toLocal8Bit());
-        QVERIFY(!Keychain::set(test::reliabilityToken));
-        QVERIFY2(Keychain::get() == test::reliabilityToken,
-                 "no working Secret Service: run the tests under scripts/headless-session");
+        QVERIFY2(test::storeToken(test::reliabilityToken), test::noKeyring);
     }
 
     void init()
     {
-        Keychain::set(test::reliabilityToken);
+        QCOMPARE(Keychain::set(test::reliabilityToken), Keychain::StoreOutcome::Stored);
         QFile::remove(Cache::filePath());
     }
 
-    void cleanupTestCase() { Keychain::clear(); }
+    void cleanupTestCase() { QCOMPARE(Keychain::clear(), Keychain::ClearOutcome::Cleared); }
 
     void failsCleanly_data()
     {

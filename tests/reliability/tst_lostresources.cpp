@@ -1,11 +1,11 @@
 // What the app depends on goes away: the keyring daemon while a process is
 // talking to it, the rights to the cache directory, the disk's free space, the
 // process itself in the middle of a cache write.
-#include "PrivateBus.h"
-#include "core/Cache.h"
 #include "Catalogues.h"
+#include "core/Cache.h"
 #include "core/ItemJson.h"
 #include "github/Keychain.h"
+#include "PrivateBus.h"
 #include "TestToken.h"
 
 #include <QDir>
@@ -126,7 +126,7 @@ private Q_SLOTS:
             file.write("not a directory");
             survivor = cacheDir();
         } else {
-            QVERIFY(Cache::save(test::catalogue(5, 0)));
+            QCOMPARE(Cache::save(test::catalogue(5, 0)), Cache::SaveOutcome::Saved);
         }
         if (blocker == u"read-only"_s)
             QVERIFY(QFile::setPermissions(cacheDir(), QFileDevice::ReadOwner | QFileDevice::ExeOwner
@@ -154,14 +154,14 @@ private Q_SLOTS:
             QSKIP("cannot mount a tmpfs here; the file size limit case stands in for a full disk");
         const auto unmount = qScopeGuard([this] { QProcess::execute(u"umount"_s, {cacheDir()}); });
 
-        QVERIFY(Cache::save(test::catalogue(5, 0)));
+        QCOMPARE(Cache::save(test::catalogue(5, 0)), Cache::SaveOutcome::Saved);
         const QByteArray before = fileBytes(Cache::filePath());
-        QVERIFY(!Cache::save(test::catalogue(2000, 1)));
+        QVERIFY(Cache::save(test::catalogue(2000, 1)) != Cache::SaveOutcome::Saved);
         QCOMPARE(fileBytes(Cache::filePath()), before);
         QCOMPARE(Cache::load(), test::catalogue(5, 0));
         // The failed write gave its room back: nothing half-written stays behind.
         QCOMPARE(cacheDirEntries(), QStringList{u"velkarin.items"_s});
-        QVERIFY(Cache::save(test::catalogue(50, 2)));
+        QCOMPARE(Cache::save(test::catalogue(50, 2)), Cache::SaveOutcome::Saved);
         QCOMPARE(Cache::load(), test::catalogue(50, 2));
     }
 

@@ -8,6 +8,7 @@
 #include "FakeGitHubServer.h"
 #include "github/GitHubClient.h"
 #include "github/Keychain.h"
+#include "StoredToken.h"
 #include "TestToken.h"
 
 #include <QApplication>
@@ -120,13 +121,11 @@ private Q_SLOTS:
     {
         QVERIFY(m_cacheHome.isValid());
         qputenv("XDG_CACHE_HOME", m_cacheHome.path().toLocal8Bit());
-        QVERIFY(!Keychain::set(test::reliabilityToken));
-        QVERIFY2(Keychain::get() == test::reliabilityToken,
-                 "no working Secret Service: run the tests under scripts/headless-session");
+        QVERIFY2(test::storeToken(test::reliabilityToken), test::noKeyring);
         m_expected = serverCatalogue();
     }
 
-    void cleanupTestCase() { Keychain::clear(); }
+    void cleanupTestCase() { QCOMPARE(Keychain::clear(), Keychain::ClearOutcome::Cleared); }
 
     void throughTheClient()
     {

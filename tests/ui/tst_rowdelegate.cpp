@@ -1,6 +1,6 @@
 #include "ui/RowDelegate.h"
-#include "ui/SearchVM.h"
 #include "ui/SearchView.h"
+#include "ui/SearchVM.h"
 #include "ui/TintedIcon.h"
 
 #include <QImage>

@@ -1,6 +1,7 @@
 #include "core/Search.h"
-#include "ui/SearchVM.h"
 #include "ui/SearchView.h"
+#include "ui/SearchVM.h"
+#include "UrlCatcher.h"
 
 #include <QApplication>
 #include <QImage>
@@ -40,22 +41,12 @@ Items catalogue(int count)
 
 } // namespace
 
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void open(const QUrl &url) { urls.append(url); }
-};
-
 class TestSearchView : public QObject
 {
     Q_OBJECT
 
 private:
-    UrlCatcher m_catcher;
-    const QStringList m_schemes{u"https"_s, u"http"_s, u"file"_s};
+    test::UrlCatcher m_catcher{{u"https"_s, u"http"_s, u"file"_s}};
 
     struct Fixture {
         SearchVM vm;
@@ -77,16 +68,6 @@ private:
     };
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        for (const QString &scheme : m_schemes)
-            QDesktopServices::setUrlHandler(scheme, &m_catcher, "open");
-    }
-    void cleanupTestCase()
-    {
-        for (const QString &scheme : m_schemes)
-            QDesktopServices::unsetUrlHandler(scheme);
-    }
     void init() { m_catcher.urls.clear(); }
 
     void typingRefiltersAndResetsSelection()

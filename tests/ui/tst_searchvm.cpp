@@ -1,5 +1,6 @@
 #include "core/Search.h"
 #include "ui/SearchVM.h"
+#include "UrlCatcher.h"
 
 #include <QDesktopServices>
 #include <QSignalSpy>
@@ -30,35 +31,15 @@ Items repos(int count)
 
 } // namespace
 
-// Receives what QDesktopServices would hand to the desktop.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void open(const QUrl &url) { urls.append(url); }
-};
 
 class TestSearchVM : public QObject
 {
     Q_OBJECT
 
 private:
-    UrlCatcher m_catcher;
-    const QStringList m_schemes{u"https"_s, u"http"_s, u"file"_s, u"ftp"_s, u"javascript"_s, u"mailto"_s};
+    test::UrlCatcher m_catcher{{u"https"_s, u"http"_s, u"file"_s, u"ftp"_s, u"javascript"_s, u"mailto"_s}};
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        for (const QString &scheme : m_schemes)
-            QDesktopServices::setUrlHandler(scheme, &m_catcher, "open");
-    }
-    void cleanupTestCase()
-    {
-        for (const QString &scheme : m_schemes)
-            QDesktopServices::unsetUrlHandler(scheme);
-    }
     void init() { m_catcher.urls.clear(); }
 
     void newInstanceHasInitialValues()

@@ -5,8 +5,8 @@
 //   velkarin_ui_demo --out DIR       write the screenshots into DIR
 
 #include "ui/RowDelegate.h"
-#include "ui/SearchVM.h"
 #include "ui/SearchView.h"
+#include "ui/SearchVM.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -19,8 +19,8 @@ inline QByteArray cacheBytes()
 // A catalogue that a failed sync must leave in place.
 inline void seedCache()
 {
-    QVERIFY(Cache::save({Item(u"https://github.com/old/one"_s, Kind::Repo, u"one"_s, u"old"_s,
-                              u"https://github.com/old/one"_s, false, std::nullopt)}));
+    QCOMPARE(Cache::save({Item(u"https://github.com/old/one"_s, Kind::Repo, u"one"_s, u"old"_s,
+                              u"https://github.com/old/one"_s, false, std::nullopt)}), Cache::SaveOutcome::Saved);
 }
 
 // One organisation and three repositories: "3 repos · 1 orgs".

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "HelperProcess.h"
+
 #include <QFile>
-#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -32,24 +35,15 @@ public:
                             serviceDir.isEmpty() ? QString() : u"<servicedir>"_s + serviceDir + u"</servicedir>"_s)
                        .toUtf8());
         file.close();
-        m_daemon.start(u"dbus-daemon"_s, {u"--nofork"_s, u"--print-address=1"_s, u"--config-file="_s + config});
-        if (!m_daemon.waitForStarted(10000))
-            return;
-        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(10000)) { }
-        m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
-    }
-    ~PrivateBus()
-    {
-        m_daemon.terminate();
-        if (!m_daemon.waitForFinished(5000))
-            m_daemon.kill();
-        m_daemon.waitForFinished(5000);
+        m_daemon = std::make_unique<HelperProcess>(
+            u"dbus-daemon"_s, QStringList{u"--nofork"_s, u"--print-address=1"_s, u"--config-file="_s + config});
+        m_address = QString::fromUtf8(m_daemon->firstLine());
     }
     const QString &address() const { return m_address; }
 
 private:
     QTemporaryDir m_dir;
-    QProcess m_daemon;
+    std::unique_ptr<HelperProcess> m_daemon;
     QString m_address;
 };
 

@@ -9,29 +9,17 @@ using namespace Qt::StringLiterals;
 namespace velkarin::test {
 
 FakeGitHubServer::FakeGitHubServer(const QStringList &arguments)
+    : m_logPath(m_dir.filePath(u"requests.jsonl"_s))
+    , m_process(u"python3"_s,
+                QStringList{QStringLiteral(VELKARIN_SOURCE_DIR "/scripts/fake-github-server"), u"--port"_s, u"0"_s,
+                            u"--log"_s, m_logPath}
+                    + arguments,
+                QProcess::ForwardedErrorChannel)
+    , m_port(m_process.firstLine().toUShort())
 {
-    m_logPath = m_dir.filePath(u"requests.jsonl"_s);
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(u"python3"_s, QStringList{QStringLiteral(VELKARIN_SOURCE_DIR "/scripts/fake-github-server"),
-                                              u"--port"_s, u"0"_s, u"--log"_s, m_logPath}
-                                      + arguments);
-    if (!m_process.waitForStarted(10000))
-        return;
-    while (!m_process.canReadLine() && m_process.waitForReadyRead(10000)) { }
-    if (m_process.canReadLine())
-        m_port = m_process.readLine().trimmed().toUShort();
 }
 
-FakeGitHubServer::~FakeGitHubServer()
-{
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-}
+FakeGitHubServer::~FakeGitHubServer() = default;
 
 QString FakeGitHubServer::baseUrl() const
 {

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "HelperProcess.h"
+
 #include <QJsonObject>
 #include <QList>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -30,9 +31,9 @@ public:
     static QString tokenHash(const QString &token);
 
 private:
-    QTemporaryDir m_dir;
+    QTemporaryDir m_dir; // before the process: it holds the log the process writes
     QString m_logPath;
-    QProcess m_process;
+    HelperProcess m_process;
     quint16 m_port = 0;
 };
 

@@ -1,0 +1,7 @@
+#include "github/Logging.h"
+
+namespace velkarin {
+
+Q_LOGGING_CATEGORY(lcGitHub, "velkarin.github", QtWarningMsg)
+
+} // namespace velkarin
