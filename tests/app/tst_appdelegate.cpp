@@ -96,6 +96,19 @@ private:
         return std::make_unique<AppDelegate>(GitHubEndpoints(server.baseUrl(), server.baseUrl()), timeout);
     }
 
+    // Launched with no token and the prompt cancelled: the panel works from the
+    // cache alone. `server` must outlive it.
+    std::unique_ptr<AppDelegate> launchedWithoutToken(const FakeGitHubServer &server)
+    {
+        auto app = makeApp(server);
+        PromptAnswerer answer(app.get(), cancel);
+        app->launch();
+        if (!QTest::qWaitFor([&answer] { return answer.seen.count == 1 && !QApplication::activeModalWidget(); },
+                             10000))
+            return nullptr;
+        return app;
+    }
+
     static bool waitForRefreshes(AppDelegate &app, QSignalSpy &spy, int count)
     {
         Q_UNUSED(app);
@@ -585,10 +598,8 @@ private Q_SLOTS:
         QCOMPARE(Cache::save(smallCatalogue()), Cache::SaveOutcome::Saved);
         FakeGitHubServer server({});
         QVERIFY(server.isRunning());
-        auto app = makeApp(server);
-        PromptAnswerer answer(app.get(), cancel);
-        app->launch(); // no token: prompt, cancelled
-        QTRY_COMPARE(answer.seen.count, 1);
+        const auto app = launchedWithoutToken(server);
+        QVERIFY(app);
         SearchVM &vm = app->viewModel();
         const auto show = [&app] {
             app->hidePanel();
@@ -631,11 +642,8 @@ private Q_SLOTS:
         QCOMPARE(Cache::save(smallCatalogue()), Cache::SaveOutcome::Saved);
         FakeGitHubServer server({});
         QVERIFY(server.isRunning());
-        auto app = makeApp(server);
-        PromptAnswerer answer(app.get(), cancel);
-        app->launch(); // no token: prompt, cancelled
-        QTRY_COMPARE(answer.seen.count, 1);
-        QTRY_VERIFY(!QApplication::activeModalWidget());
+        const auto app = launchedWithoutToken(server);
+        QVERIFY(app);
         SearchVM &vm = app->viewModel();
         QVERIFY(!app->panel());
 

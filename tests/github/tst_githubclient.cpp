@@ -9,6 +9,7 @@
 #include "github/TransportError.h"
 #include "RunTask.h"
 #include "StoredToken.h"
+#include "SyncSetting.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -79,24 +80,12 @@ class TestGitHubClient : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_cacheHome;
+    test::SyncSetting m_setting{testToken};
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_cacheHome.isValid());
-        qputenv("XDG_CACHE_HOME", m_cacheHome.path().toLocal8Bit());
-        QVERIFY(Cache::filePath().startsWith(m_cacheHome.path()));
-        QVERIFY2(test::storeToken(testToken), test::noKeyring);
-    }
-
-    void init()
-    {
-        QCOMPARE(Keychain::set(testToken), Keychain::StoreOutcome::Stored);
-        QFile::remove(Cache::filePath());
-    }
-
-    void cleanupTestCase() { QCOMPARE(Keychain::clear(), Keychain::ClearOutcome::Cleared); }
+    void initTestCase() { QVERIFY2(m_setting.setUp(), test::noKeyring); }
+    void init() { QVERIFY(m_setting.reset()); }
+    void cleanupTestCase() { QVERIFY(test::SyncSetting::tearDown()); }
 
     void pagesAndCounts_data()
     {

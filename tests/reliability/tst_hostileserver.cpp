@@ -12,6 +12,7 @@
 #include "PeakRss.h"
 #include "RunTask.h"
 #include "StoredToken.h"
+#include "SyncSetting.h"
 #include "TestToken.h"
 
 #include <QElapsedTimer>
@@ -70,23 +71,12 @@ class TestHostileServer : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_cacheHome;
+    test::SyncSetting m_setting{test::reliabilityToken};
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_cacheHome.isValid());
-        qputenv("XDG_CACHE_HOME", m_cacheHome.path().toLocal8Bit());
-        QVERIFY2(test::storeToken(test::reliabilityToken), test::noKeyring);
-    }
-
-    void init()
-    {
-        QCOMPARE(Keychain::set(test::reliabilityToken), Keychain::StoreOutcome::Stored);
-        QFile::remove(Cache::filePath());
-    }
-
-    void cleanupTestCase() { QCOMPARE(Keychain::clear(), Keychain::ClearOutcome::Cleared); }
+    void initTestCase() { QVERIFY2(m_setting.setUp(), test::noKeyring); }
+    void init() { QVERIFY(m_setting.reset()); }
+    void cleanupTestCase() { QVERIFY(test::SyncSetting::tearDown()); }
 
     void failsCleanly_data()
     {

@@ -9,6 +9,7 @@
 #include "github/GitHubClient.h"
 #include "github/Keychain.h"
 #include "StoredToken.h"
+#include "SyncSetting.h"
 #include "TestToken.h"
 
 #include <QApplication>
@@ -113,19 +114,17 @@ class TestSoak : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_cacheHome;
+    test::SyncSetting m_setting{test::reliabilityToken};
     Items m_expected;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_cacheHome.isValid());
-        qputenv("XDG_CACHE_HOME", m_cacheHome.path().toLocal8Bit());
-        QVERIFY2(test::storeToken(test::reliabilityToken), test::noKeyring);
+        QVERIFY2(m_setting.setUp(), test::noKeyring);
         m_expected = serverCatalogue();
     }
 
-    void cleanupTestCase() { QCOMPARE(Keychain::clear(), Keychain::ClearOutcome::Cleared); }
+    void cleanupTestCase() { QVERIFY(test::SyncSetting::tearDown()); }
 
     void throughTheClient()
     {
