@@ -40,10 +40,10 @@ struct Outcome
 int compareVersions(QStringView a, QStringView b);
 
 // The outcome for one feed document.
-Outcome interpret(const QByteArray &feed, const QString &currentVersion);
+[[nodiscard]] Outcome interpret(const QByteArray &feed, const QString &currentVersion);
 
 // Fetches the feed (empty URL: Disabled) with a bounded wait.
-QCoro::Task<Outcome> run(QNetworkAccessManager &network, QUrl feed, QString currentVersion,
+[[nodiscard]] QCoro::Task<Outcome> run(QNetworkAccessManager &network, QUrl feed, QString currentVersion,
                          int timeoutMs = 15000);
 
 } // namespace UpdateCheck

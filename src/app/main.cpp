@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include <sys/prctl.h>
 
@@ -40,6 +41,21 @@ int printAndExit(const CommandLine &commandLine)
     }
 }
 
+// Our log lines are whole sentences that start with "Velkarin:": print them
+// as they are, where Qt would put the category in front. Qt's own messages,
+// and ours when QT_MESSAGE_PATTERN asks for a format, go through Qt's handler.
+QtMessageHandler qtMessageHandler = nullptr;
+
+void logLine(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    static const bool patterned = qEnvironmentVariableIsSet("QT_MESSAGE_PATTERN");
+    if (!patterned && context.category && std::strncmp(context.category, "velkarin.", 9) == 0) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(message));
+        return;
+    }
+    qtMessageHandler(type, context, message);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -55,9 +71,7 @@ int main(int argc, char **argv)
     // arenas serve a tray utility's few threads.
     mallopt(M_ARENA_MAX, 2);
 #endif
-    // Our log lines are whole sentences that start with "Velkarin:"; Qt would
-    // put the category in front. QT_MESSAGE_PATTERN still wins when it is set.
-    qSetMessagePattern(QStringLiteral("%{message}"));
+    qtMessageHandler = qInstallMessageHandler(&logLine);
 
     // --help, --version and --autostart must work without a display, so
     // handle them before the GUI connects to one.

@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,19 +38,26 @@ struct Descriptor {
     }
 };
 
+enum class Folder { Ready, CannotMake, NotOurs, CannotRestrict };
+
 // The folder for the cache: ours alone (0700), also when an earlier version
 // or the umask made it readable by others. A link or a non-folder is refused.
-bool preparePrivateFolder(const QString &folder)
+// With CannotMake and CannotRestrict, errno says why.
+Folder preparePrivateFolder(const QString &folder)
 {
     const QByteArray path = QFile::encodeName(folder);
     if (!QDir().mkpath(QFileInfo(folder).absolutePath()))
-        return false;
+        return Folder::CannotMake;
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        return false;
+        return Folder::CannotMake;
     struct stat info {};
-    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
-        return false;
-    return (info.st_mode & 07777) == 0700 || ::chmod(path.constData(), 0700) == 0;
+    if (::lstat(path.constData(), &info) != 0)
+        return Folder::CannotMake;
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return Folder::NotOurs;
+    if ((info.st_mode & 07777) != 0700 && ::chmod(path.constData(), 0700) != 0)
+        return Folder::CannotRestrict;
+    return Folder::Ready;
 }
 
 } // namespace
@@ -109,9 +117,21 @@ SaveOutcome save(const Items &items)
 {
     const QString path = filePath();
     const QString folder = QFileInfo(path).absolutePath();
-    if (!preparePrivateFolder(folder)) {
-        qCWarning(lcCache, "Velkarin: catalogue not saved: %s is not a folder of ours alone (0700)",
+    switch (preparePrivateFolder(folder)) {
+    case Folder::Ready:
+        break;
+    case Folder::CannotMake:
+        qCWarning(lcCache, "Velkarin: catalogue not saved: the folder %s cannot be made: %s", qUtf8Printable(folder),
+                  std::strerror(errno));
+        return SaveOutcome::FolderRefused;
+    case Folder::NotOurs:
+        qCWarning(lcCache, "Velkarin: catalogue not saved: %s is not a folder of ours (a link, a file or "
+                           "another user's)",
                   qUtf8Printable(folder));
+        return SaveOutcome::FolderRefused;
+    case Folder::CannotRestrict:
+        qCWarning(lcCache, "Velkarin: catalogue not saved: the folder %s cannot be made private (0700): %s",
+                  qUtf8Printable(folder), std::strerror(errno));
         return SaveOutcome::FolderRefused;
     }
     // A link (or anything but a regular file) at the path is replaced, never

@@ -28,7 +28,7 @@ struct Loaded {
     // For Unusable: why, in a few words ("not a regular file", "damaged").
     QString problem;
 };
-Loaded read();
+[[nodiscard]] Loaded read();
 
 // One version of the saved file: every save replaces the file (a new inode),
 // and another program's write changes its size or time. Cheap to take (one
@@ -51,7 +51,7 @@ std::optional<Stamp> stamp();
 // followed. Safe from any thread. A failure is logged with its cause.
 enum class SaveOutcome {
     Saved,
-    FolderRefused, // the folder could not be made, or is not a folder of ours alone (0700)
+    FolderRefused, // the folder cannot be made or made private (0700), or is not ours
     PathBlocked,   // something that is not a regular file sits at the path and cannot be removed
     WriteFailed,   // no room, no permission, or the rename failed; the old file is kept
 };

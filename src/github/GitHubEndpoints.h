@@ -23,7 +23,7 @@ public:
 
     // Both bases are acceptable (see isAcceptableBase).
     bool isUsable() const;
-    // Why not, in words fit for a log line: ask only when isUsable() is false.
+    // Why not, in words fit for a log line; empty when usable.
     QString problem() const;
 
     // A valid absolute URL with a host and no query, fragment or user info, whose

@@ -5,7 +5,15 @@
 #include "launcher/GnomeSearchProvider.h"
 #include "launcher/KRunnerAdaptor.h"
 
+#include <QLoggingCategory>
+
 namespace velkarin {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcLauncher, "velkarin.launcher", QtWarningMsg)
+
+} // namespace
 
 LauncherService::LauncherService(Hooks hooks, QObject *parent)
     : QObject(parent), m_hooks(std::move(hooks))
@@ -20,9 +28,12 @@ QString LauncherService::objectPath()
     return QStringLiteral("/org/velkarin/Velkarin/Search");
 }
 
-bool LauncherService::registerOn(QDBusConnection bus)
+void LauncherService::registerOn(QDBusConnection bus)
 {
-    return bus.registerObject(objectPath(), this, QDBusConnection::ExportAdaptors);
+    if (!bus.registerObject(objectPath(), this, QDBusConnection::ExportAdaptors))
+        qCWarning(lcLauncher, "Velkarin: the launchers' search is not on the session bus (%s is taken or there "
+                              "is no bus)",
+                  qUtf8Printable(objectPath()));
 }
 
 QList<LauncherQuery::Match> LauncherService::rank(const QString &query) const

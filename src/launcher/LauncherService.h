@@ -40,8 +40,9 @@ public:
     static QString objectPath();
 
     // Exports the object with its interfaces; do it before the bus name is
-    // owned, so that a call that started the app finds them.
-    bool registerOn(QDBusConnection bus);
+    // owned, so that a call that started the app finds them. A failure is
+    // logged: the app runs on, without the launchers.
+    void registerOn(QDBusConnection bus);
 
     // The ranked, bounded results for a query (see LauncherQuery::rank).
     QList<LauncherQuery::Match> rank(const QString &query) const;

@@ -16,8 +16,8 @@ namespace velkarin {
 //                        [this](std::unique_ptr<GlobalHotKey> key) { m_hotKey = std::move(key); });
 //
 // The result arrives on the GUI thread after create() has returned: the
-// registered hot key, or null when the system refuses (then one line goes to
-// qWarning with the backend's status). The action runs on the GUI thread,
+// registered hot key, or null when the system refuses (then one line is
+// logged to velkarin.hotkey with the backend's status). The action runs on the GUI thread,
 // queued after the event that triggered it has been handled, once per press.
 // Destroying the hot key unregisters the combination.
 //

@@ -40,10 +40,10 @@ public:
     explicit SingleInstance(QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    Claim registerPrimary(std::chrono::milliseconds timeout = defaultTimeout);
+    [[nodiscard]] Claim registerPrimary(std::chrono::milliseconds timeout = defaultTimeout);
 
     // Asks the instance that owns the name; never starts one.
-    static CallResult callRunning(Request request, std::chrono::milliseconds timeout = defaultTimeout);
+    [[nodiscard]] static CallResult callRunning(Request request, std::chrono::milliseconds timeout = defaultTimeout);
 
     // The bus name (the app id), object path and interface of the running instance.
     static QString serviceName();

@@ -19,7 +19,7 @@ public:
     explicit StatusMenu(const QString &iconName, QObject *parent = nullptr);
     ~StatusMenu() override;
 
-    // Shows the tray icon; says once on stderr when the desktop has no tray.
+    // Shows the tray icon; logs one line (velkarin.tray) when the desktop has no tray.
     void showTrayIcon();
 
     // The menu's first entry.

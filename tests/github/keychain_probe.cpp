@@ -1,6 +1,8 @@
 // Runs one Keychain call in a process of its own, so a test can point it at a
-// bus of its choosing. Prints "absent" or "present <length>" (never the token), "set" or why not.
+// bus of its choosing. Prints what each call found or did (see describe() and
+// storeText()), never the token.
 #include "github/Keychain.h"
+#include "StoredToken.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -33,14 +35,15 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     for (const QString &call : args) {
         if (call == "get"_L1) {
-            const Keychain::Token token = Keychain::read(Keychain::Unlock::DontAsk);
-            out << (token.lookup == Keychain::Lookup::Found ? u"present %1"_s.arg(token.text().size()) : u"absent"_s)
-                << '\n';
+            out << velkarin::test::describe(Keychain::read(Keychain::Unlock::DontAsk)) << '\n';
         } else if (call == "set"_L1) {
             out << storeText(Keychain::set(u"ghp_probe-tøken-for-e2e"_s)) << '\n';
         } else if (call == "clear"_L1) {
-            static_cast<void>(Keychain::clear());
-            out << "cleared\n";
+            const Keychain::ClearOutcome outcome = Keychain::clear();
+            out << (outcome == Keychain::ClearOutcome::Cleared  ? "cleared"
+                    : outcome == Keychain::ClearOutcome::Locked ? "locked"
+                                                                : "unreachable")
+                << '\n';
         } else {
             return 2;
         }

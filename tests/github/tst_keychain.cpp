@@ -230,14 +230,14 @@ private Q_SLOTS:
         PrivateBus bus;
         QVERIFY(!bus.address().isEmpty());
         QCOMPARE(probe(bus.address(), {u"get"_s, u"set"_s, u"get"_s, u"clear"_s}),
-                 (QStringList{u"absent"_s, u"not set: no service"_s, u"absent"_s, u"cleared"_s}));
+                 (QStringList{u"unreachable"_s, u"not set: no service"_s, u"unreachable"_s, u"unreachable"_s}));
     }
 
     void noBusAtAll()
     {
         QTemporaryDir dir;
         QCOMPARE(probe(u"unix:path="_s + dir.filePath(u"nothing-here"_s), {u"get"_s, u"set"_s, u"clear"_s}),
-                 (QStringList{u"absent"_s, u"not set: no service"_s, u"cleared"_s}));
+                 (QStringList{u"unreachable"_s, u"not set: no service"_s, u"unreachable"_s}));
     }
 
     void hungSecretServiceIsBounded()
@@ -251,7 +251,7 @@ private Q_SLOTS:
         QVERIFY(connection.registerService(u"org.freedesktop.secrets"_s));
 
         qint64 elapsed = 0;
-        QCOMPARE(probe(bus.address(), {u"get"_s}, &elapsed), QStringList{u"absent"_s});
+        QCOMPARE(probe(bus.address(), {u"get"_s}, &elapsed), QStringList{u"unreachable"_s});
         // Not a speed check: it shows the service really hung and the limit, not
         // an error reply, ended the call.
         QVERIFY2(elapsed >= Keychain::waitLimit.count() * 9 / 10, qPrintable(QString::number(elapsed)));

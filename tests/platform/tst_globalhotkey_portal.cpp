@@ -22,7 +22,8 @@ class Portal
 {
 public:
     explicit Portal(const QStringList &arguments)
-        : m_process(std::in_place, QStringLiteral(VELKARIN_FAKE_PORTAL), arguments)
+        : m_process(std::in_place, QStringLiteral(VELKARIN_FAKE_PORTAL), arguments,
+                    test::HelperProcess::Ending::CloseInput)
     {
     }
     bool waitReady() { return m_process->firstLine() == "ready"; }

@@ -59,7 +59,8 @@ class Holder
 {
 public:
     explicit Holder(const QStringList &arguments)
-        : m_process(QStringLiteral(VELKARIN_XGRAB), QStringList{QStringLiteral("hold")} + arguments)
+        : m_process(QStringLiteral(VELKARIN_XGRAB), QStringList{QStringLiteral("hold")} + arguments,
+                    test::HelperProcess::Ending::CloseInput)
     {
     }
     bool waitGrabbed() { return m_process.firstLine() == "grabbed"; }

@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Where the instances sync: nothing listens on the discard port, so each
-// refresh fails at once and quietly.
+// refresh fails at once (and says so on standard error).
 QProcessEnvironment appEnvironment(const QString &cacheHome)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -123,9 +123,12 @@ private Q_SLOTS:
     {
         Instance first(m_cacheHome.path());
         QTRY_VERIFY_WITH_TIMEOUT(instanceRunning(), 10000);
-        QVERIFY(!first.panelShown());
         QCOMPARE(launch({}).exitCode, 0);
         QTRY_VERIFY_WITH_TIMEOUT(first.panelShown(), 5000);
+        // Show is not a toggle: a third launch leaves the panel up.
+        QCOMPARE(launch({}).exitCode, 0);
+        QTest::qWait(300);
+        QVERIFY(first.panelShown());
         QCOMPARE(first.process().state(), QProcess::Running);
     }
 
@@ -166,9 +169,12 @@ private Q_SLOTS:
         QFETCH(int, exitCode);
         QFETCH(QString, stdoutStart);
         QFETCH(QString, stderrStart);
-        // With an instance running, which must hear nothing of it.
-        Instance first(m_cacheHome.path());
-        QTRY_VERIFY_WITH_TIMEOUT(instanceRunning(), 10000);
+        // With an instance running, which must hear nothing of it: here, so
+        // that a call would have arrived before the launch ends.
+        SingleInstance first;
+        QCOMPARE(first.registerPrimary(), SingleInstance::Claim::Primary);
+        QSignalSpy toggles(&first, &SingleInstance::toggleRequested);
+        QSignalSpy shows(&first, &SingleInstance::showRequested);
         const Finished run = launch({option});
         QCOMPARE(run.exitCode, exitCode);
         // An empty expectation means nothing at all on that stream.
@@ -176,8 +182,8 @@ private Q_SLOTS:
                  run.out.constData());
         QVERIFY2(stderrStart.isEmpty() ? run.err.isEmpty() : run.err.startsWith(stderrStart.toUtf8()),
                  run.err.constData());
-        QTest::qWait(300);
-        QVERIFY(!first.panelShown());
+        QCoreApplication::processEvents();
+        QCOMPARE(toggles.size() + shows.size(), 0);
     }
 
     void primaryInThisProcessReceivesRequests()

@@ -1,9 +1,10 @@
 // Keychain calls on request, one per line read from stdin, in a process that
 // keeps its bus connection between calls (the app's situation while its
 // keyring goes away). Prints "<result> <milliseconds>"; never the token.
-//   get   -> "present <length>" or "absent"
+//   get   -> "present <length>", "absent", "locked" or "unreachable"
 //   set   -> "set" or "not-set"      (stores the reliability test token)
 #include "github/Keychain.h"
+#include "StoredToken.h"
 #include "TestToken.h"
 
 #include <QCoreApplication>
@@ -25,9 +26,7 @@ int main(int argc, char **argv)
         timer.start();
         QString result;
         if (line == "get") {
-            const velkarin::Keychain::Token token = velkarin::Keychain::read(velkarin::Keychain::Unlock::DontAsk);
-            result = token.lookup == velkarin::Keychain::Lookup::Found ? u"present %1"_s.arg(token.text().size())
-                                                                       : u"absent"_s;
+            result = velkarin::test::describe(velkarin::Keychain::read(velkarin::Keychain::Unlock::DontAsk));
         } else if (line == "set") {
             result = velkarin::Keychain::set(velkarin::test::reliabilityToken) == velkarin::Keychain::StoreOutcome::Stored
                 ? u"set"_s

@@ -156,7 +156,7 @@ private Q_SLOTS:
 
         QCOMPARE(Cache::save(test::catalogue(5, 0)), Cache::SaveOutcome::Saved);
         const QByteArray before = fileBytes(Cache::filePath());
-        QVERIFY(Cache::save(test::catalogue(2000, 1)) != Cache::SaveOutcome::Saved);
+        QCOMPARE(Cache::save(test::catalogue(2000, 1)), Cache::SaveOutcome::WriteFailed);
         QCOMPARE(fileBytes(Cache::filePath()), before);
         QCOMPARE(Cache::load(), test::catalogue(5, 0));
         // The failed write gave its room back: nothing half-written stays behind.
@@ -259,7 +259,7 @@ private Q_SLOTS:
         // Each call is bounded by the keychain's wait limit (plus the time to start a thread).
         const qint64 bound = Keychain::waitLimit.count() + 2000;
         const auto [read, readMs] = ask(tool, "get", 30000);
-        QCOMPARE(read, u"absent"_s);
+        QCOMPARE(read, u"unreachable"_s);
         QVERIFY2(readMs <= bound, qPrintable(u"get took %1 ms"_s.arg(readMs)));
         const auto [write, writeMs] = ask(tool, "set", 30000);
         QCOMPARE(write, u"not-set"_s);

@@ -14,7 +14,7 @@ FakeGitHubServer::FakeGitHubServer(const QStringList &arguments)
                 QStringList{QStringLiteral(VELKARIN_SOURCE_DIR "/scripts/fake-github-server"), u"--port"_s, u"0"_s,
                             u"--log"_s, m_logPath}
                     + arguments,
-                QProcess::ForwardedErrorChannel)
+                HelperProcess::Ending::Terminate, QProcess::ForwardedErrorChannel)
     , m_port(m_process.firstLine().toUShort())
 {
 }

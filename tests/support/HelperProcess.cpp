@@ -2,8 +2,9 @@
 
 namespace velkarin::test {
 
-HelperProcess::HelperProcess(const QString &program, const QStringList &arguments,
+HelperProcess::HelperProcess(const QString &program, const QStringList &arguments, Ending ending,
                              QProcess::ProcessChannelMode channels)
+    : m_ending(ending)
 {
     m_process.setProcessChannelMode(channels);
     m_process.start(program, arguments);
@@ -13,8 +14,10 @@ HelperProcess::~HelperProcess()
 {
     if (m_process.state() == QProcess::NotRunning)
         return;
-    m_process.closeWriteChannel();
-    m_process.terminate();
+    if (m_ending == Ending::CloseInput)
+        m_process.closeWriteChannel();
+    else
+        m_process.terminate();
     if (!m_process.waitForFinished(5000)) {
         m_process.kill();
         m_process.waitForFinished(5000);

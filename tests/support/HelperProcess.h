@@ -8,12 +8,17 @@ namespace velkarin::test {
 
 // A program a test runs beside itself for as long as this lives: a fake
 // server, a bus, another X client. Such a program says it is ready with its
-// first line on standard output. When this goes, the program's standard
-// input is closed and it is terminated, then killed if it lingers.
+// first line on standard output. When this goes, the program is ended the
+// way it expects, then killed if it lingers.
 class HelperProcess
 {
 public:
-    HelperProcess(const QString &program, const QStringList &arguments,
+    enum class Ending {
+        Terminate,        // SIGTERM
+        CloseInput,       // it leaves by itself, tidily, when its standard input closes
+    };
+
+    HelperProcess(const QString &program, const QStringList &arguments, Ending ending = Ending::Terminate,
                   QProcess::ProcessChannelMode channels = QProcess::SeparateChannels);
     ~HelperProcess();
     HelperProcess(const HelperProcess &) = delete;
@@ -27,6 +32,7 @@ public:
 
 private:
     QProcess m_process;
+    Ending m_ending;
     QByteArray m_firstLine;
     bool m_read = false;
 };

@@ -25,6 +25,19 @@ inline bool storeToken(const QString &token)
     return Keychain::set(token) == Keychain::StoreOutcome::Stored && storedToken() == token;
 }
 
+// A read as the probe programs print it, never with the token: "present
+// <length>", "absent", "locked" or "unreachable".
+inline QString describe(const Keychain::Token &token)
+{
+    switch (token.lookup) {
+    case Keychain::Lookup::Found: return QStringLiteral("present %1").arg(token.text().size());
+    case Keychain::Lookup::Absent: return QStringLiteral("absent");
+    case Keychain::Lookup::Locked: return QStringLiteral("locked");
+    case Keychain::Lookup::Unreachable: break;
+    }
+    return QStringLiteral("unreachable");
+}
+
 inline constexpr char noKeyring[] = "no working Secret Service: run the tests under scripts/headless-session";
 
 } // namespace velkarin::test
