@@ -4,6 +4,7 @@
 #include "app/UpdateDialog.h"
 #include "BuildConfig.h"
 #include "core/Cache.h"
+#include "core/Logging.h"
 #include "github/Keychain.h"
 #include "github/Logging.h"
 #include "github/SyncFailure.h"
@@ -149,7 +150,11 @@ void AppDelegate::reloadCache()
 {
     // Taken first: a write during the read shows as a change at the next look.
     m_cacheStamp = Cache::stamp();
-    m_vm.setItems(Cache::load());
+    Cache::Loaded cache = Cache::read();
+    if (cache.state == Cache::Loaded::State::Unusable)
+        qCWarning(lcCache, "Velkarin: the saved catalogue is not used (%s); the next sync replaces it",
+                  qUtf8Printable(cache.problem));
+    m_vm.setItems(std::move(cache.items));
     if (!m_vm.all().isEmpty() && m_cacheStamp)
         m_catalogue.setCatalogueTime(m_cacheStamp->modified());
 }

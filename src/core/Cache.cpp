@@ -1,11 +1,11 @@
 #include "core/Cache.h"
 
 #include "core/ItemJson.h"
+#include "core/Logging.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -25,8 +25,6 @@ QString filePath()
 }
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcCache, "velkarin.cache", QtWarningMsg)
 
 // Closes a descriptor when it goes out of scope.
 struct Descriptor {

@@ -97,7 +97,7 @@ private:
     }
 
     // Launched with no token and the prompt cancelled: the panel works from the
-    // cache alone. `server` must outlive it.
+    // cache alone. `server` must outlive it. A later prompt is not answered.
     std::unique_ptr<AppDelegate> launchedWithoutToken(const FakeGitHubServer &server)
     {
         auto app = makeApp(server);
@@ -589,6 +589,26 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(app->panel()));
         QTest::keyClick(app->panel(), Qt::Key_Q, Qt::ControlModifier);
         QCOMPARE(quits, 2);
+    }
+
+    // Damaged by another program: nothing is shown from it, one line says so,
+    // and the file stays for the next sync to replace.
+    void damagedCacheIsLoggedAndLeftInPlace()
+    {
+        QCOMPARE(Cache::save({}), Cache::SaveOutcome::Saved);
+        {
+            QFile file(Cache::filePath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[{\"truncated");
+        }
+        FakeGitHubServer server({});
+        QVERIFY(server.isRunning());
+        QTest::ignoreMessage(QtWarningMsg,
+                             "Velkarin: the saved catalogue is not used (damaged); the next sync replaces it");
+        const auto app = launchedWithoutToken(server);
+        QVERIFY(app);
+        QVERIFY(app->viewModel().all().isEmpty());
+        QCOMPARE(cacheBytes(), "[{\"truncated");
     }
 
     // A show re-reads the cache only when the file is another one than the

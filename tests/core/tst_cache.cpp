@@ -61,6 +61,8 @@ private Q_SLOTS:
     void outsideFilesAtThePathAreRefused_data();
     void outsideFilesAtThePathAreRefused();
     void saveReplacesALinkInsteadOfWritingThroughIt();
+    void failedSaveSaysWhy_data();
+    void failedSaveSaysWhy();
 };
 
 void TestCache::init()
@@ -265,6 +267,53 @@ void TestCache::saveReplacesALinkInsteadOfWritingThroughIt()
     QCOMPARE(file.readAll(), QByteArray("precious"));
     QVERIFY(!QFileInfo(Cache::filePath()).isSymLink());
     QCOMPARE(Cache::load(), catalogue(4));
+}
+
+void TestCache::failedSaveSaysWhy_data()
+{
+    QTest::addColumn<QString>("blocker");
+    QTest::addColumn<Cache::SaveOutcome>("outcome");
+    QTest::addColumn<QString>("line"); // %1: the folder, %2: the file
+    QTest::newRow("a file where the folder goes") << u"file-as-folder"_s << Cache::SaveOutcome::FolderRefused
+                                                  << u"Velkarin: catalogue not saved: %1 is not a folder of ours (a link, "
+                                                     "a file or another user's)"_s;
+    QTest::newRow("a link where the folder goes") << u"link-as-folder"_s << Cache::SaveOutcome::FolderRefused
+                                                  << u"Velkarin: catalogue not saved: %1 is not a folder of ours (a link, "
+                                                     "a file or another user's)"_s;
+    QTest::newRow("a file above the folder") << u"file-above"_s << Cache::SaveOutcome::FolderRefused
+                                             << u"Velkarin: catalogue not saved: the folder %1 cannot be made: Not a "
+                                                "directory"_s;
+    QTest::newRow("a folder with files where the file goes")
+        << u"folder-as-file"_s << Cache::SaveOutcome::PathBlocked
+        << u"Velkarin: catalogue not saved: %2 is not a regular file and cannot be removed"_s;
+}
+
+void TestCache::failedSaveSaysWhy()
+{
+    QFETCH(QString, blocker);
+    QFETCH(Cache::SaveOutcome, outcome);
+    QFETCH(QString, line);
+    const auto makeFile = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+    };
+    if (blocker == u"file-above") {
+        QVERIFY(makeFile(dir.filePath(u"plain"_s)));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath(u"plain/cache"_s)));
+    }
+    const QString folder = QFileInfo(Cache::filePath()).absolutePath();
+    if (blocker == u"file-as-folder") {
+        QVERIFY(makeFile(folder));
+    } else if (blocker == u"link-as-folder") {
+        QVERIFY(QDir().mkpath(dir.filePath(u"elsewhere"_s)));
+        QVERIFY(QFile::link(dir.filePath(u"elsewhere"_s), folder));
+    } else if (blocker == u"folder-as-file") {
+        QVERIFY(QDir().mkpath(Cache::filePath()));
+        QVERIFY(makeFile(Cache::filePath() + u"/inside"_s));
+    }
+    line.replace(u"%1"_s, folder).replace(u"%2"_s, Cache::filePath());
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(line));
+    QCOMPARE(Cache::save(catalogue(2)), outcome);
 }
 
 #include "tst_cache.moc"

@@ -1,0 +1,7 @@
+#include "core/Logging.h"
+
+namespace velkarin {
+
+Q_LOGGING_CATEGORY(lcCache, "velkarin.cache", QtWarningMsg)
+
+} // namespace velkarin
