@@ -8,11 +8,7 @@ namespace velkarin {
 
 QList<GHRepo> GHRepo::decodeArray(const QByteArray &body)
 {
-    const QJsonArray array = WireJson::parseArray(body);
-    QList<GHRepo> repos;
-    repos.reserve(array.size());
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        const QJsonObject o = WireJson::elementObject(array.at(i), i);
+    return WireJson::decodeEach<GHRepo>(body, [](const QJsonObject &o, qsizetype i) {
         // Field by field in declaration order, so the first failure reported is the first member.
         GHRepo repo;
         repo.name = WireJson::requiredString(o, "name"_L1, i, "name"_L1, WireJson::maxNameLength);
@@ -22,9 +18,8 @@ QList<GHRepo> GHRepo::decodeArray(const QByteArray &body)
         repo.private_ = WireJson::requiredBool(o, "private"_L1, i, "private"_L1);
         repo.pushed_at = WireJson::optionalString(o, "pushed_at"_L1, i, "pushed_at"_L1, WireJson::maxDateLength);
         repo.owner = GHOwner::decode(WireJson::requiredObject(o, "owner"_L1, i, "owner"_L1), i);
-        repos.append(std::move(repo));
-    }
-    return repos;
+        return repo;
+    });
 }
 
 } // namespace velkarin

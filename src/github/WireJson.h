@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QLatin1StringView>
 #include <QString>
 
@@ -16,6 +17,18 @@ namespace velkarin::WireJson {
 QJsonArray parseArray(const QByteArray &body);
 // Each element must be an object.
 QJsonObject elementObject(const QJsonValue &value, qsizetype index);
+
+// The records of an array body, each made by `decode(object, index)`.
+template <typename Record, typename Decode>
+QList<Record> decodeEach(const QByteArray &body, Decode decode)
+{
+    const QJsonArray array = parseArray(body);
+    QList<Record> records;
+    records.reserve(array.size());
+    for (qsizetype i = 0; i < array.size(); ++i)
+        records.append(decode(elementObject(array.at(i), i), i));
+    return records;
+}
 
 // `path` is the member's name as reported in errors ("owner.login").
 // Texts longer than `maxLength` UTF-16 units fail with TooLong: nothing

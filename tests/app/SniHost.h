@@ -49,8 +49,8 @@ public:
     QDBusMessage send(const QDBusMessage &call) const
     {
         QDBusPendingCall pending = m_bus.asyncCall(call, 5000);
-        QTest::qWaitFor([&pending] { return pending.isFinished(); }, 6000);
-        return pending.isFinished() ? pending.reply()
+        const bool answered = QTest::qWaitFor([&pending] { return pending.isFinished(); }, 6000);
+        return answered ? pending.reply()
                                     : call.createErrorReply(QStringLiteral("velkarin.test.NoAnswer"),
                                                             QStringLiteral("no answer in 6 s"));
     }

@@ -92,7 +92,8 @@ private:
     {
         QProcess toggle;
         toggle.start(QStringLiteral(VELKARIN_BINARY), {u"--toggle"_s});
-        QTest::qWaitFor([&] { return toggle.state() == QProcess::NotRunning; }, 10000);
+        QVERIFY2(QTest::qWaitFor([&] { return toggle.state() == QProcess::NotRunning; }, 10000),
+                 "velkarin --toggle did not end");
     }
 
 private Q_SLOTS:

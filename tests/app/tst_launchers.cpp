@@ -123,7 +123,8 @@ private:
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(VELKARIN_BINARY), args);
         // The event loop keeps running: the instance may be asked meanwhile.
-        QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 15000);
+        if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 15000))
+            return {}; // status -1: the caller's check of it fails
         return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
     }
 
@@ -238,7 +239,7 @@ private Q_SLOTS:
         }, 10000), qPrintable(m_reader->names().join(u" | "_s)));
         QProcess toggle; // hide it again
         toggle.start(QStringLiteral(VELKARIN_BINARY), {u"--toggle"_s});
-        QTest::qWaitFor([&] { return toggle.state() == QProcess::NotRunning; }, 10000);
+        QVERIFY(QTest::qWaitFor([&] { return toggle.state() == QProcess::NotRunning; }, 10000));
     }
 
     void krunnerActionsAndRelevanceByTier()
