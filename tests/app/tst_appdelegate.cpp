@@ -90,6 +90,7 @@ class TestAppDelegate : public QObject
 
 private:
     QTemporaryDir cacheDir;
+    FakeGitHubServer m_emptyServer{QStringList{}}; // answers with no organisations and no repositories
 
     std::unique_ptr<AppDelegate> makeApp(const FakeGitHubServer &server, std::chrono::milliseconds timeout = 10s)
     {
@@ -97,10 +98,12 @@ private:
     }
 
     // Launched with no token and the prompt cancelled: the panel works from the
-    // cache alone. `server` must outlive it. A later prompt is not answered.
-    std::unique_ptr<AppDelegate> launchedWithoutToken(const FakeGitHubServer &server)
+    // cache alone. A later prompt is not answered.
+    std::unique_ptr<AppDelegate> launchedWithoutToken()
     {
-        auto app = makeApp(server);
+        if (!m_emptyServer.isRunning())
+            return nullptr;
+        auto app = makeApp(m_emptyServer);
         PromptAnswerer answer(app.get(), cancel);
         app->launch();
         if (!QTest::qWaitFor([&answer] { return answer.seen.count == 1 && !QApplication::activeModalWidget(); },
@@ -601,11 +604,9 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("[{\"truncated");
         }
-        FakeGitHubServer server({});
-        QVERIFY(server.isRunning());
         QTest::ignoreMessage(QtWarningMsg,
                              "Velkarin: the saved catalogue is not used (damaged); the next sync replaces it");
-        const auto app = launchedWithoutToken(server);
+        const auto app = launchedWithoutToken();
         QVERIFY(app);
         QVERIFY(app->viewModel().all().isEmpty());
         QCOMPARE(cacheBytes(), "[{\"truncated");
@@ -616,9 +617,7 @@ private Q_SLOTS:
     void panelShowReadsTheCacheOnlyWhenTheFileChanged()
     {
         QCOMPARE(Cache::save(smallCatalogue()), Cache::SaveOutcome::Saved);
-        FakeGitHubServer server({});
-        QVERIFY(server.isRunning());
-        const auto app = launchedWithoutToken(server);
+        const auto app = launchedWithoutToken();
         QVERIFY(app);
         SearchVM &vm = app->viewModel();
         const auto show = [&app] {
@@ -660,9 +659,7 @@ private Q_SLOTS:
     void panelShowResetsAndToggleHides()
     {
         QCOMPARE(Cache::save(smallCatalogue()), Cache::SaveOutcome::Saved);
-        FakeGitHubServer server({});
-        QVERIFY(server.isRunning());
-        const auto app = launchedWithoutToken(server);
+        const auto app = launchedWithoutToken();
         QVERIFY(app);
         SearchVM &vm = app->viewModel();
         QVERIFY(!app->panel());
