@@ -167,8 +167,10 @@ void CacheLoadWithJsonDocument(benchmark::State &state)
     size_t loaded = 0;
     for (auto _ : state) {
         QFile file(Cache::filePath());
-        if (!file.open(QIODevice::ReadOnly))
+        if (!file.open(QIODevice::ReadOnly)) {
             state.SkipWithError("cannot open the cache");
+            break;
+        }
         const QJsonArray array = QJsonDocument::fromJson(file.readAll()).array();
         Items items;
         items.reserve(array.size());

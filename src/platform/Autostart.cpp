@@ -99,7 +99,8 @@ QString Autostart::entryText(const QString &binaryPath)
 Autostart::Outcome Autostart::enable(const QString &binaryPath)
 {
     if (!QDir::isAbsolutePath(binaryPath) || hasLineBreak(binaryPath))
-        return {Outcome::State::Failed, u"velkarin: cannot start '%1' at login: not an absolute path on one line"_s.arg(binaryPath)};
+        return {Outcome::State::Failed,
+                u"velkarin: cannot start '%1' at login: not an absolute path on one line"_s.arg(binaryPath)};
     const QString path = entryPath();
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))

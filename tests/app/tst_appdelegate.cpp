@@ -149,7 +149,7 @@ private Q_SLOTS:
         QFETCH(QString, status);
         if (withCache)
             QCOMPARE(Cache::save(smallCatalogue()), Cache::SaveOutcome::Saved);
-        QVERIFY(Keychain::set(testToken) == Keychain::StoreOutcome::Stored);
+        QCOMPARE(Keychain::set(testToken), Keychain::StoreOutcome::Stored);
         FakeGitHubServer server({u"--hang"_s, u"/user/orgs"_s});
         QVERIFY(server.isRunning());
         auto app = makeApp(server, 1500ms);
@@ -199,7 +199,7 @@ private Q_SLOTS:
         QFETCH(int, prompts);
         QCOMPARE(Cache::save(smallCatalogue()), Cache::SaveOutcome::Saved);
         const QByteArray before = cacheBytes();
-        QVERIFY(Keychain::set(testToken) == Keychain::StoreOutcome::Stored);
+        QCOMPARE(Keychain::set(testToken), Keychain::StoreOutcome::Stored);
         FakeGitHubServer server(serverArgs);
         QVERIFY(server.isRunning());
         auto app = makeApp(server);
@@ -252,7 +252,7 @@ private Q_SLOTS:
         QFETCH(bool, link);
         QFETCH(QString, statusAfter);
         QCOMPARE(Cache::save(smallCatalogue()), Cache::SaveOutcome::Saved);
-        QVERIFY(Keychain::set(testToken) == Keychain::StoreOutcome::Stored);
+        QCOMPARE(Keychain::set(testToken), Keychain::StoreOutcome::Stored);
         QTemporaryDir dir;
         const QString cleared = dir.filePath(u"cleared"_s);
         FakeGitHubServer server(serverArgs + QStringList{u"--until"_s, cleared});
@@ -290,7 +290,7 @@ private Q_SLOTS:
     void successfulRefreshReplacesCatalogueAndStatus()
     {
         QCOMPARE(Cache::save(smallCatalogue()), Cache::SaveOutcome::Saved);
-        QVERIFY(Keychain::set(testToken) == Keychain::StoreOutcome::Stored);
+        QCOMPARE(Keychain::set(testToken), Keychain::StoreOutcome::Stored);
         FakeGitHubServer server({u"--orgs"_s, u"2"_s, u"--repos"_s, u"130"_s});
         QVERIFY(server.isRunning());
         auto app = makeApp(server);
@@ -306,7 +306,7 @@ private Q_SLOTS:
 
     void overlappingRefreshesBothComplete()
     {
-        QVERIFY(Keychain::set(testToken) == Keychain::StoreOutcome::Stored);
+        QCOMPARE(Keychain::set(testToken), Keychain::StoreOutcome::Stored);
         FakeGitHubServer server({u"--orgs"_s, u"3"_s, u"--repos"_s, u"120"_s, u"--slow"_s, u"/user/repos?page=1"_s, u"0.3"_s});
         QVERIFY(server.isRunning());
         auto app = makeApp(server);
@@ -322,7 +322,7 @@ private Q_SLOTS:
     void clearedTokenEmptiesEverythingAndNextRefreshIsSilent()
     {
         QCOMPARE(Cache::save(smallCatalogue()), Cache::SaveOutcome::Saved);
-        QVERIFY(Keychain::set(testToken) == Keychain::StoreOutcome::Stored);
+        QCOMPARE(Keychain::set(testToken), Keychain::StoreOutcome::Stored);
         FakeGitHubServer server({u"--hang"_s, u"/user/orgs"_s});
         QVERIFY(server.isRunning());
         auto app = makeApp(server, 1000ms);
@@ -352,7 +352,7 @@ private Q_SLOTS:
 
     void clearDuringSyncKeepsTheClearedState()
     {
-        QVERIFY(Keychain::set(testToken) == Keychain::StoreOutcome::Stored);
+        QCOMPARE(Keychain::set(testToken), Keychain::StoreOutcome::Stored);
         FakeGitHubServer server({u"--repos"_s, u"20"_s, u"--slow"_s, u"/user/repos?page=1"_s, u"0.8"_s});
         QVERIFY(server.isRunning());
         auto app = makeApp(server);
@@ -371,7 +371,7 @@ private Q_SLOTS:
 
     void failedRefreshesDoNotStackPrompts()
     {
-        QVERIFY(Keychain::set(testToken) == Keychain::StoreOutcome::Stored);
+        QCOMPARE(Keychain::set(testToken), Keychain::StoreOutcome::Stored);
         FakeGitHubServer server({u"--status"_s, u"/user/orgs"_s, u"401"_s});
         QVERIFY(server.isRunning());
         auto app = makeApp(server);
@@ -407,7 +407,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, typed);
         QFETCH(bool, stores);
-        QVERIFY(Keychain::set(u"ghp_earlier"_s) == Keychain::StoreOutcome::Stored);
+        QCOMPARE(Keychain::set(u"ghp_earlier"_s), Keychain::StoreOutcome::Stored);
         FakeGitHubServer server({u"--repos"_s, u"2"_s});
         QVERIFY(server.isRunning());
         auto app = makeApp(server);
@@ -504,7 +504,7 @@ private Q_SLOTS:
         QFETCH(QStringList, oldSyncAnswer);
         const QString oldToken = u"ghp_old-generation-token"_s;
         const QString newToken = u"ghp_new-generation-token"_s;
-        QVERIFY(Keychain::set(oldToken) == Keychain::StoreOutcome::Stored);
+        QCOMPARE(Keychain::set(oldToken), Keychain::StoreOutcome::Stored);
         QTemporaryDir dir;
         const QString release = dir.filePath(u"release-old"_s);
         const QStringList args{u"--orgs"_s, u"1"_s, u"--repos"_s, u"7"_s, u"--hold-token"_s,
@@ -673,7 +673,7 @@ private Q_SLOTS:
 
         // A new cache is read again at the next show. The token's presence is
         // not: it is known from our own Save and Clear, and the keyring may be slow.
-        QVERIFY(Keychain::set(testToken) == Keychain::StoreOutcome::Stored);
+        QCOMPARE(Keychain::set(testToken), Keychain::StoreOutcome::Stored);
         Items bigger = smallCatalogue();
         bigger << Item(u"x"_s, Kind::Repo, u"x"_s, u"y"_s, u"https://github.com/y/x"_s, false, std::nullopt);
         QCOMPARE(Cache::save(bigger), Cache::SaveOutcome::Saved);

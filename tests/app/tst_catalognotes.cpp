@@ -104,7 +104,7 @@ private Q_SLOTS:
                                      QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals
                                          | QDBusConnection::ExportAllProperties));
         QVERIFY2(m_bus.registerService(SniWatcher::service), "another tray owns the watcher name");
-        QVERIFY(Keychain::set(testToken) == Keychain::StoreOutcome::Stored);
+        QCOMPARE(Keychain::set(testToken), Keychain::StoreOutcome::Stored);
         m_reader = std::make_unique<AtSpiReader>();
         QVERIFY2(m_reader->isConnected(), "no accessibility bus (at-spi2-core) in this session");
     }

@@ -84,7 +84,8 @@ private Q_SLOTS:
         QVERIFY(m_keyring.waitForStarted(10000));
         m_keyring.write("a-keyring-password");
         m_keyring.closeWriteChannel();
-        QVERIFY(QTest::qWaitFor([] { return Keychain::set(u"ghp_frozen-keyring-token"_s) == Keychain::StoreOutcome::Stored; }, 10000));
+        QVERIFY(QTest::qWaitFor(
+            [] { return Keychain::set(u"ghp_frozen-keyring-token"_s) == Keychain::StoreOutcome::Stored; }, 10000));
     }
 
     void cleanupTestCase()

@@ -155,7 +155,7 @@ private Q_SLOTS:
         qDBusRegisterMetaType<QList<QVariantMap>>();
         m_server = std::make_unique<FakeGitHubServer>(QStringList{u"--orgs"_s, u"2"_s, u"--repos"_s, u"150"_s});
         QVERIFY(m_server->isRunning());
-        QVERIFY(Keychain::set(testToken) == Keychain::StoreOutcome::Stored);
+        QCOMPARE(Keychain::set(testToken), Keychain::StoreOutcome::Stored);
         m_reader = std::make_unique<AtSpiReader>();
         QVERIFY(m_reader->isConnected());
 

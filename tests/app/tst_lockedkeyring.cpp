@@ -135,7 +135,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_cacheDir.isValid());
         unlockLogin();
-        QVERIFY(Keychain::set(testToken) == Keychain::StoreOutcome::Stored);
+        QCOMPARE(Keychain::set(testToken), Keychain::StoreOutcome::Stored);
     }
 
     void cleanup()

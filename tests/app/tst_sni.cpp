@@ -128,7 +128,7 @@ private Q_SLOTS:
 
         m_server = std::make_unique<FakeGitHubServer>(QStringList{u"--orgs"_s, u"2"_s, u"--repos"_s, u"150"_s});
         QVERIFY(m_server->isRunning());
-        QVERIFY(Keychain::set(testToken) == Keychain::StoreOutcome::Stored);
+        QCOMPARE(Keychain::set(testToken), Keychain::StoreOutcome::Stored);
 
         // The browser stand-in records what would have been opened.
         QVERIFY(m_dir.isValid());

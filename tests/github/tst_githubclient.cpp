@@ -350,7 +350,7 @@ private Q_SLOTS:
     {
         // Stored by another tool, or by an older version: the prompt would refuse it.
         QFETCH(QString, stored);
-        QVERIFY(Keychain::set(stored) == Keychain::StoreOutcome::Stored);
+        QCOMPARE(Keychain::set(stored), Keychain::StoreOutcome::Stored);
         FakeGitHubServer server({u"--repos"_s, u"3"_s});
         QVERIFY(server.isRunning());
         const auto e = syncAgainst(server).errorAs<GHError>();

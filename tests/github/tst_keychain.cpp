@@ -136,7 +136,7 @@ private Q_SLOTS:
 
     void hasFollowsSetAndClear()
     {
-        QVERIFY(Keychain::set(u""_s) == Keychain::StoreOutcome::Stored);
+        QCOMPARE(Keychain::set(u""_s), Keychain::StoreOutcome::Stored);
         QCOMPARE(Keychain::presence(), Keychain::Presence::Present); // the empty string is a present token
         QCOMPARE(Keychain::clear(), Keychain::ClearOutcome::Cleared);
         QCOMPARE(Keychain::presence(), Keychain::Presence::Absent);

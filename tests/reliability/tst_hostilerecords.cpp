@@ -67,7 +67,7 @@ private Q_SLOTS:
     {
         qputenv("XDG_CACHE_HOME", m_cacheDir.path().toUtf8());
         qputenv("VELKARIN_HOTKEY_BACKEND", "none");
-        QVERIFY(Keychain::set(reliabilityToken) == Keychain::StoreOutcome::Stored);
+        QCOMPARE(Keychain::set(reliabilityToken), Keychain::StoreOutcome::Stored);
     }
 
     void init()
