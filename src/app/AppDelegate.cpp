@@ -10,13 +10,18 @@
 #include "github/SyncFailure.h"
 #include "platform/Compositor.h"
 #include "platform/GlobalHotKey.h"
+#include "platform/GnomeKeybinding.h"
+#include "platform/KdeShortcut.h"
 #include "ui/AppIcons.h"
+#include "ui/DialogLook.h"
+#include "ui/PlasmaColours.h"
 #include "ui/SearchPanel.h"
 #include "ui/SearchView.h"
 #include "ui/StatusMenu.h"
 #include "ui/TokenPrompt.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QDesktopServices>
@@ -108,14 +113,23 @@ void AppDelegate::launch()
     connect(m_status.get(), &StatusMenu::setTokenRequested, this, &AppDelegate::setTokenClicked);
     connect(m_status.get(), &StatusMenu::clearTokenRequested, this, &AppDelegate::clearTokenClicked);
     connect(m_status.get(), &StatusMenu::checkForUpdatesRequested, this, &AppDelegate::checkForUpdatesClicked);
+    connect(m_status.get(), &StatusMenu::setUpHotKeyRequested, this, &AppDelegate::setUpHotKeyClicked);
     connect(m_status.get(), &StatusMenu::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     m_status->showTrayIcon();
+    PlasmaColours::follow(this, [this] {
+        if (m_status)
+            m_status->refreshIcon();
+    });
 
     // The view model outlives nothing it calls: the panel belongs to this controller.
     m_vm.setWebBase(QUrl(m_client.endpoints().webBase()));
     m_vm.onClose = [self = QPointer<AppDelegate>(this)] {
         if (self)
             self->hidePanel();
+    };
+    m_vm.onSetUpHotKey = [self = QPointer<AppDelegate>(this)] {
+        if (self)
+            self->setUpHotKeyClicked();
     };
     // Presumed present until the keyring says otherwise (it answers within
     // milliseconds when it answers at all): a cached catalogue only exists
@@ -159,7 +173,38 @@ void AppDelegate::reloadCache()
         m_catalogue.setCatalogueTime(m_cacheStamp->modified());
 }
 
+namespace {
+
+bool isGnome()
+{
+    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'));
+    return desktops.contains(QStringLiteral("GNOME"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
 void AppDelegate::registerHotKey()
+{
+    // Where the desktop's own shortcut already runs `velkarin --toggle` on the
+    // combination, a grab or a portal binding of ours would be a second owner
+    // (and Plasma's portal opens its settings on every bind).
+    if (KdeShortcut::isPlasma()) {
+        KdeShortcut::query(QDBusConnection::sessionBus(), QString::fromUtf8(build::appId) + QStringLiteral(".desktop"),
+                           this, [this](bool held) {
+                               m_hotKeyHeldByDesktop = held;
+                               if (!held)
+                                   grabHotKey();
+                           });
+        return;
+    }
+    if (isGnome() && GnomeKeybinding::isSetUp()) {
+        m_hotKeyHeldByDesktop = true;
+        return;
+    }
+    grabHotKey();
+}
+
+void AppDelegate::grabHotKey()
 {
     GlobalHotKey::create(
         Qt::Key_G, Qt::ControlModifier | Qt::MetaModifier,
@@ -167,8 +212,57 @@ void AppDelegate::registerHotKey()
             if (self)
                 self->togglePanel();
         },
-        this, [this](std::unique_ptr<GlobalHotKey> hotKey) { m_hotKey = std::move(hotKey); },
+        this,
+        [this](std::unique_ptr<GlobalHotKey> hotKey) {
+            m_hotKey = std::move(hotKey);
+            // GNOME before 48 has no global-shortcut portal, but keeps custom keybindings.
+            m_offerHotKeySetup = !m_hotKey && isGnome() && GnomeKeybinding::isAvailable();
+            if (m_status)
+                m_status->setHotKeySetupOffered(m_offerHotKeySetup);
+            updateNotes();
+        },
         tr("Show or hide the Velkarin search panel"));
+}
+
+void AppDelegate::setUpHotKeyClicked()
+{
+    hidePanel();
+    const GnomeKeybinding::Outcome outcome = GnomeKeybinding::add(QCoreApplication::applicationFilePath());
+    using State = GnomeKeybinding::Outcome::State;
+    const bool done = outcome.state == State::Added || outcome.state == State::AlreadySet;
+    if (done) {
+        m_offerHotKeySetup = false;
+        m_hotKeyHeldByDesktop = true;
+        if (m_status)
+            m_status->setHotKeySetupOffered(false);
+        updateNotes();
+    }
+    auto *box = new QMessageBox(done ? QMessageBox::Information : QMessageBox::Warning, tr("Velkarin"),
+                                done ? tr("Ctrl+Super+G now shows the search panel.")
+                                     : tr("Ctrl+Super+G was not set up."),
+                                QMessageBox::Ok);
+    switch (outcome.state) {
+    case State::Added:
+        box->setInformativeText(tr("It is a custom shortcut in GNOME's Settings → Keyboard → Keyboard Shortcuts, "
+                                   "where you can change or remove it."));
+        break;
+    case State::AlreadySet:
+        box->setInformativeText(tr("A custom shortcut in GNOME's keyboard settings already runs "
+                                   "`velkarin --toggle`; nothing was changed."));
+        break;
+    case State::Taken:
+        box->setInformativeText(tr("The combination already does “%1” in GNOME's keyboard settings. Free it there, "
+                                   "or add a custom shortcut with another key that runs `velkarin --toggle`.")
+                                    .arg(outcome.takenBy));
+        break;
+    case State::Unavailable:
+        box->setInformativeText(tr("This desktop has no GNOME keyboard settings. Bind `velkarin --toggle` to a key "
+                                   "in its own shortcut settings."));
+        break;
+    }
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    DialogLook::apply(box);
+    box->open();
 }
 
 void AppDelegate::refresh()
@@ -256,6 +350,10 @@ void AppDelegate::updateNotes()
         }
         notes.append(panelNote);
     }
+    if (m_offerHotKeySetup) {
+        notes.append({tr("Ctrl+Super+G does not reach Velkarin on this desktop yet."), {},
+                      tr("Set up Ctrl+Super+G…"), PanelNote::Action::SetUpHotKey});
+    }
     m_vm.setNotes(std::move(notes));
     if (m_catalogue.failure() && !m_notesTimer.isActive())
         m_notesTimer.start();
@@ -319,6 +417,7 @@ QCoro::Task<> AppDelegate::runClearToken()
                                     ? tr("The keyring stayed locked. Unlock it when asked, then try again.")
                                     : tr("The keyring (Secret Service) did not answer."));
         box->setAttribute(Qt::WA_DeleteOnClose);
+        DialogLook::apply(box);
         box->open();
         Q_EMIT tokenCleared(false);
         co_return;
@@ -348,6 +447,7 @@ QCoro::Task<> AppDelegate::runUpdateCheck()
     QMessageBox *box = UpdateDialog::create(outcome, QString::fromUtf8(build::version),
                                             [](const QUrl &page) { QDesktopServices::openUrl(page); });
     box->setIconPixmap(AppIcons::appIcon().pixmap(64));
+    DialogLook::apply(box);
     box->open();
 }
 

@@ -51,6 +51,8 @@ public:
     void setTokenClicked();
     void clearTokenClicked();
     void checkForUpdatesClicked();
+    // Adds GNOME's custom keybinding for Ctrl+Super+G and says how it went.
+    void setUpHotKeyClicked();
 
     // Shows the panel with `query` typed in (empty: a fresh panel).
     void showPanel(const QString &query = {});
@@ -64,6 +66,10 @@ public:
     const QUrl &tokenPageUrl() const { return m_tokenPageUrl; }
     const CatalogueStatus &catalogueStatus() const { return m_catalogue; }
     bool hasHotKey() const { return bool(m_hotKey); }
+    // The desktop's own shortcut runs `velkarin --toggle` on the combination
+    // (Plasma's desktop-entry shortcut, a GNOME custom keybinding).
+    bool hotKeyHeldByDesktop() const { return m_hotKeyHeldByDesktop; }
+    bool hotKeySetupOffered() const { return m_offerHotKeySetup; }
 
     // The GitHub page on which a token with the right scopes is created.
     static QUrl tokenPageUrlFor(const QString &webBase);
@@ -85,6 +91,8 @@ private:
     QCoro::Task<> runUpdateCheck();
     void buildPanel();
     void registerHotKey();
+    // Our own registration (X11 grab or the portal), once no desktop shortcut holds the combination.
+    void grabHotKey();
     // The catalogue from the cache file, and the file's stamp.
     void reloadCache();
     // Raises and focuses the token prompt if it is open; says whether it was.
@@ -109,6 +117,8 @@ private:
     // an older token must not touch what the user sees or the cache.
     quint64 m_tokenGeneration = 0;
     bool m_prompting = false;
+    bool m_hotKeyHeldByDesktop = false;
+    bool m_offerHotKeySetup = false;
     QPointer<QDialog> m_prompt;
 };
 

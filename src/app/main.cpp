@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/BackgroundClipboard.h"
 #include "BuildConfig.h"
 #include "github/GitHubEndpoints.h"
 #include "launcher/CommandLineSearch.h"
@@ -9,14 +10,13 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QClipboard>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include <sys/prctl.h>
+#include <sys/resource.h>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -60,11 +60,13 @@ void logLine(QtMsgType type, const QMessageLogContext &context, const QString &m
 
 int main(int argc, char **argv)
 {
-    // The process holds the GitHub token while it syncs. Not dumpable: no core
-    // dump carries it, and other processes of the same user cannot read our
-    // memory (ptrace, /proc/PID/mem). Qt keeps copies of request headers that
-    // we cannot wipe or mark, so the whole process is excluded, not one buffer.
-    prctl(PR_SET_DUMPABLE, 0);
+    // The process holds the GitHub token while it syncs, and Qt keeps copies
+    // of request headers that we cannot wipe or mark: no core dump of the
+    // whole process (systemd-coredump honours the limit too). Not by making
+    // the process undumpable: that hands /proc/PID to root, and the desktop
+    // portal, which reads /proc/PID/root to learn who calls, then refuses us.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
 #ifdef __GLIBC__
     // Each thread (the keyring's worker, Qt's network and D-Bus threads) would
     // get a malloc arena of its own, whose freed pages stay resident; two
@@ -113,7 +115,9 @@ int main(int argc, char **argv)
     }
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("velkarin"));
+    // Tray hosts show the name as the item's title (Plasma's hidden items, GNOME's
+    // extension). Not used for paths: the cache folder is named on its own.
+    QApplication::setApplicationName(QStringLiteral("Velkarin"));
     QApplication::setApplicationDisplayName(QStringLiteral("Velkarin"));
     QApplication::setDesktopFileName(QString::fromUtf8(build::appId));
     QApplication::setApplicationVersion(QString::fromUtf8(build::version));
@@ -133,7 +137,8 @@ int main(int argc, char **argv)
         [&controller]() -> const Items & { return controller.viewModel().all(); },
         [&controller](const QString &query) { controller.showPanel(query); },
         [&controller](const QUrl &url) { controller.viewModel().openLink(url); },
-        [](const QString &text) { QGuiApplication::clipboard()->setText(text); },
+        &BackgroundClipboard::copy,
+        &BackgroundClipboard::canCopy,
         QUrl(endpoints.webBase()),
     });
     launcher.registerOn(QDBusConnection::sessionBus());

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QDBusMetaType>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace velkarin {
@@ -28,8 +30,12 @@ KRunnerAdaptor::KRunnerAdaptor(LauncherService *service)
 
 QList<KRunnerAction> KRunnerAdaptor::Actions()
 {
-    return {{openAction, QCoreApplication::translate("KRunnerAdaptor", "Open in the browser"), u"internet-web-browser"_s},
-            {copyAction, QCoreApplication::translate("KRunnerAdaptor", "Copy the URL"), u"edit-copy"_s}};
+    QList<KRunnerAction> actions{
+        {openAction, QCoreApplication::translate("KRunnerAdaptor", "Open in the browser"), u"internet-web-browser"_s}};
+    // Offered only where a copy made while KRunner has the keyboard reaches the clipboard.
+    if (m_service->canCopy())
+        actions.append({copyAction, QCoreApplication::translate("KRunnerAdaptor", "Copy the URL"), u"edit-copy"_s});
+    return actions;
 }
 
 QList<KRunnerMatch> KRunnerAdaptor::Match(const QString &query)
@@ -37,6 +43,7 @@ QList<KRunnerMatch> KRunnerAdaptor::Match(const QString &query)
     QList<KRunnerMatch> matches;
     if (LauncherQuery::capped(query).trimmed().isEmpty())
         return matches;
+    double previous = 2.0;
     for (const LauncherQuery::Match &ranked : m_service->rank(query)) {
         if (matches.size() == maxMatches)
             break;
@@ -45,9 +52,11 @@ QList<KRunnerMatch> KRunnerAdaptor::Match(const QString &query)
         match.id = item.url();
         match.text = LauncherQuery::oneLine(item.title(), LauncherQuery::maxTitleLength);
         match.iconName = GnomeSearchProvider::iconName(item.kind() == Kind::Org);
-        // Relevance follows the match tier: an exact title is 1.0, a prefix 0.8, …
+        // Relevance follows the match tier (an exact title is 1.0, a prefix 0.8, …)
+        // and falls strictly with the rank: KRunner orders equal relevance its own way.
         match.type = ranked.score >= 1000 ? exactMatch : possibleMatch;
-        match.relevance = ranked.score / 1000.0;
+        match.relevance = std::min(ranked.score / 1000.0, previous - relevanceStep);
+        previous = match.relevance;
         match.properties = {
             {u"subtext"_s, LauncherQuery::oneLine(item.subtitle(), LauncherQuery::maxSubtitleLength)},
             {u"urls"_s, QStringList{item.url()}},

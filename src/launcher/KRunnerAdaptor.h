@@ -36,6 +36,8 @@ public:
     static constexpr int exactMatch = 100;
     static constexpr int possibleMatch = 30;
     static constexpr qsizetype maxMatches = 20;
+    // How much each match's relevance lies below the one before at least.
+    static constexpr double relevanceStep = 0.001;
 
     explicit KRunnerAdaptor(LauncherService *service);
 

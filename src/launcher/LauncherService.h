@@ -30,6 +30,8 @@ public:
         std::function<void(const QUrl &url)> open;
         // Copies text to the clipboard.
         std::function<void(const QString &text)> copy;
+        // Whether copy works while another program has the keyboard (a launcher's action).
+        std::function<bool()> canCopy;
         // The GitHub web base: only its pages are offered or opened.
         QUrl webBase;
     };
@@ -53,6 +55,7 @@ public:
     // Opens any page the panel would open; false when the rule refuses it.
     bool openPage(const QString &url);
     bool copyUrl(const QString &url);
+    bool canCopy() const { return !m_hooks.canCopy || m_hooks.canCopy(); }
     void showPanel(const QString &query);
 
     // LauncherQuery::list over the catalogue.

@@ -36,6 +36,26 @@ void pressed(quint32 id)
     QMetaObject::invokeMethod(qApp, [id] { runAction(id); }, Qt::QueuedConnection);
 }
 
+// What went wrong and what the user can do, after the status number. Only a
+// grab the X server refused as taken (BadAccess) means another application.
+const char *refusalReason(HotKeyStatus status)
+{
+    switch (status.source) {
+    case HotKeyStatus::Source::X11Error:
+        return status.code == 10 ? "combo likely taken by another app"
+                                 : "the X server refused the grab; bind `velkarin --toggle` to a key: see README";
+    case HotKeyStatus::Source::PortalResponse:
+        return status.code == 1
+            ? "the shortcut was declined in the desktop's dialog; change it in the desktop's shortcut settings"
+            : "the desktop's global-shortcut service refused the request; bind `velkarin --toggle` to a key: see README";
+    case HotKeyStatus::Source::Ours:
+        break;
+    }
+    return status.code == HotKeyStatus::unsupportedKeyCode
+        ? "the desktop's global-shortcut service cannot name this key; bind `velkarin --toggle` to a key: see README"
+        : "the desktop offers no global-shortcut service; bind `velkarin --toggle` to a key: see README";
+}
+
 HotKeyBackend &backend()
 {
     // Made on first use; this is where the X11 event filter is installed, once
@@ -58,8 +78,8 @@ void GlobalHotKey::create(Qt::Key key, Qt::KeyboardModifiers modifiers, Action a
         if (status.isRegistered()) {
             hotKey = new GlobalHotKey(id);
         } else {
-            qCWarning(lcHotKey, "Velkarin: hotkey registration FAILED (status=%d) — combo likely taken by another app",
-                     status.code);
+            qCWarning(lcHotKey, "Velkarin: hotkey registration FAILED (status=%d) — %s", status.code,
+                      refusalReason(status));
             actions.remove(id);
         }
         // Deliver from the event loop, never from within create().

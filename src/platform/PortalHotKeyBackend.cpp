@@ -36,6 +36,10 @@ bool portalAbsent(const QDBusError &error)
     case QDBusError::TimedOut:
     case QDBusError::Disconnected:
     case QDBusError::NoServer:
+    // A portal without a GlobalShortcuts backend (GNOME before 48, most wlroots desktops).
+    case QDBusError::UnknownMethod:
+    case QDBusError::UnknownInterface:
+    case QDBusError::UnknownObject:
         return true;
     default:
         return false;

@@ -12,9 +12,13 @@ namespace velkarin {
 // A line under the results about what the catalogue is missing, with an
 // optional link to where the user can act on it.
 struct PanelNote {
+    // What the note's link does: open `link`, or set up the desktop's shortcut.
+    enum class Action { OpenLink, SetUpHotKey };
+
     QString text;
-    QUrl link; // empty: no link
+    QUrl link; // empty: no link (with OpenLink)
     QString linkText;
+    Action action = Action::OpenLink;
 
     friend bool operator==(const PanelNote &, const PanelNote &) = default;
 };
@@ -82,6 +86,8 @@ public:
     // The close action (hides the panel); set by the application. Not
     // observable. Does nothing until set.
     std::function<void()> onClose = [] {};
+    // Runs a SetUpHotKey note's link; set by the application.
+    std::function<void()> onSetUpHotKey = [] {};
 
 Q_SIGNALS:
     void queryChanged();

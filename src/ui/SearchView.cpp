@@ -260,25 +260,32 @@ void SearchView::updateNotes()
 {
     qDeleteAll(m_notesBox->findChildren<QLabel *>(Qt::FindDirectChildrenOnly));
     for (const PanelNote &note : m_vm->notes()) {
-        QLabel *label = note.link.isEmpty() ? new QLabel(m_notesBox) : new LinkNoteLabel(m_notesBox);
+        const bool linked = !note.link.isEmpty() || note.action != PanelNote::Action::OpenLink;
+        QLabel *label = linked ? new LinkNoteLabel(m_notesBox) : new QLabel(m_notesBox);
         label->setFont(Theme::captionFont());
         label->setTextFormat(Qt::PlainText);
         label->setObjectName(QStringLiteral("note"));
         label->setWordWrap(true);
-        if (note.link.isEmpty()) {
+        if (!linked) {
             label->setText(note.text);
         } else {
             // The text may hold the server's words (organisation logins): escaped, never markup.
             label->setTextFormat(Qt::RichText);
+            const QString href = note.link.isEmpty() ? QStringLiteral("#") : note.link.toString(QUrl::FullyEncoded);
             label->setText(note.text.toHtmlEscaped() + QStringLiteral(" <a href=\"%1\">%2</a>")
-                                                            .arg(note.link.toString(QUrl::FullyEncoded).toHtmlEscaped(),
+                                                            .arg(href.toHtmlEscaped(),
                                                                  // Kept on one line when the note wraps.
                                                                  note.linkText.toHtmlEscaped().replace(
                                                                      u' ', QChar::Nbsp)));
             // Tab from the field reaches the link; Return opens it.
             label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
             label->setFocusPolicy(Qt::TabFocus);
-            connect(label, &QLabel::linkActivated, this, [this, link = note.link] { m_vm->openLink(link); });
+            connect(label, &QLabel::linkActivated, this, [this, link = note.link, action = note.action] {
+                if (action == PanelNote::Action::SetUpHotKey)
+                    m_vm->onSetUpHotKey();
+                else
+                    m_vm->openLink(link);
+            });
         }
         setRole(label, QPalette::WindowText, Theme::secondary(palette()));
         m_notesBox->layout()->addWidget(label);

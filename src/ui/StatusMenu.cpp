@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace velkarin {
 
@@ -31,6 +32,10 @@ StatusMenu::StatusMenu(const QString &iconName, QObject *parent)
     QAction *search = m_menu->addAction(tr("Search repos & orgs").replace(u'&', QStringLiteral("&&"))
                                         + u'\t' + tr("Ctrl+Super+G"));
     connect(search, &QAction::triggered, this, &StatusMenu::searchRequested);
+
+    m_setUpHotKey = m_menu->addAction(tr("Set up Ctrl+Super+G…"));
+    m_setUpHotKey->setVisible(false);
+    connect(m_setUpHotKey, &QAction::triggered, this, &StatusMenu::setUpHotKeyRequested);
 
     QAction *refresh = m_menu->addAction(tr("Refresh now"));
     refresh->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
@@ -71,11 +76,23 @@ StatusMenu::~StatusMenu()
 
 void StatusMenu::showTrayIcon()
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        qCWarning(lcTray, "Velkarin: no system tray found; open the panel with Ctrl+Super+G or "
-                          "`velkarin --toggle` and right-click it for the menu");
-    }
+    // The icon docks by itself whenever a tray appears.
     m_tray->show();
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    // Programs started at login often come before the desktop's panel: say so
+    // only when no tray has come after a while.
+    QTimer::singleShot(trayGrace, this, [] {
+        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+            qCWarning(lcTray, "Velkarin: no system tray found; open the panel with Ctrl+Super+G or "
+                              "`velkarin --toggle` and right-click it for the menu");
+        }
+    });
+}
+
+void StatusMenu::refreshIcon()
+{
+    m_tray->setIcon(m_tray->icon());
 }
 
 void StatusMenu::setStatusLine(const QString &text)
@@ -88,6 +105,16 @@ void StatusMenu::setToolTip(const QString &text)
     // Every change is a D-Bus signal to the tray host; panel shows rewrite the same text.
     if (m_tray->toolTip() != text)
         m_tray->setToolTip(text);
+}
+
+void StatusMenu::setHotKeySetupOffered(bool offered)
+{
+    m_setUpHotKey->setVisible(offered);
+}
+
+bool StatusMenu::hotKeySetupOffered() const
+{
+    return m_setUpHotKey->isVisible();
 }
 
 QString StatusMenu::statusLine() const

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <chrono>
+
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
@@ -19,13 +21,25 @@ public:
     explicit StatusMenu(const QString &iconName, QObject *parent = nullptr);
     ~StatusMenu() override;
 
-    // Shows the tray icon; logs one line (velkarin.tray) when the desktop has no tray.
+    // How long a tray may take to appear before the log says there is none.
+    static constexpr std::chrono::seconds trayGrace{30};
+
+    // Shows the tray icon; logs one line (velkarin.tray) when the desktop still
+    // has no tray after trayGrace.
     void showTrayIcon();
+
+    // Hands the tray host the icon again: hosts that draw the themed name in
+    // their own colours draw it anew (Plasma after a colour-scheme change).
+    void refreshIcon();
 
     // The menu's first entry.
     void setStatusLine(const QString &text);
     QString statusLine() const;
     void setToolTip(const QString &text);
+    // "Set up Ctrl+Super+G…": offered where the desktop gave us no shortcut
+    // but can keep one of its own for us (GNOME). Hidden until then.
+    void setHotKeySetupOffered(bool offered);
+    bool hotKeySetupOffered() const;
 
     QMenu *menu() const { return m_menu; }
     // "Quit Velkarin" with its Ctrl+Q: our other windows add it, so the key
@@ -40,12 +54,14 @@ Q_SIGNALS:
     void setTokenRequested();
     void clearTokenRequested();
     void checkForUpdatesRequested();
+    void setUpHotKeyRequested();
     void quitRequested();
 
 private:
     QMenu *m_menu;
     QAction *m_info;
     QAction *m_quit;
+    QAction *m_setUpHotKey;
     QSystemTrayIcon *m_tray;
 };
 

@@ -1,5 +1,7 @@
 #include "ui/TokenPrompt.h"
 
+#include "ui/DialogLook.h"
+
 #include <QDialogButtonBox>
 #include <QKeySequence>
 #include <QLabel>
@@ -76,6 +78,7 @@ TokenPrompt::TokenPrompt(const QString &message, const QUrl &tokenPage, Store st
     layout->addWidget(m_field);
     layout->addWidget(m_error);
     layout->addWidget(buttons);
+    DialogLook::apply(this);
     // Sized by its content, also when the error line appears.
     layout->setSizeConstraint(QLayout::SetFixedSize);
 

@@ -274,8 +274,9 @@ private Q_SLOTS:
         QCOMPARE(many.first().relevance, 0.8); // title prefix
         QCOMPARE(many.first().type, 30);
         QCOMPARE(many.last().relevance, 0.06); // the letters in order (repo-0004)
+        // Strictly falling: KRunner sorts equal relevance by a rule of its own, not ours.
         for (qsizetype i = 1; i < many.size(); ++i)
-            QVERIFY(many[i].relevance <= many[i - 1].relevance);
+            QVERIFY(many[i].relevance < many[i - 1].relevance);
         QVERIFY(readMatches(call(krunner, u"Match"_s, {QString()}).arguments().first().value<QDBusArgument>()).isEmpty());
     }
 

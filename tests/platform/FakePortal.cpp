@@ -112,6 +112,13 @@ bool FakePortal::handleMessage(const QDBusMessage &message, const QDBusConnectio
     if (interface != QLatin1String("org.freedesktop.portal.GlobalShortcuts") || message.path() != desktopPath)
         return false;
     m_portalUsers.insert(sender);
+    if (m_mode == Mode::NoShortcuts) {
+        // As xdg-desktop-portal answers for an interface it has no backend for.
+        QDBusConnection::sessionBus().send(message.createErrorReply(
+            QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
+            QStringLiteral("No such interface “org.freedesktop.portal.GlobalShortcuts”")));
+        return true;
+    }
 
     if (member == QLatin1String("CreateSession")) {
         const QVariantMap options = qdbus_cast<QVariantMap>(args.value(0));

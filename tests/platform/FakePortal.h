@@ -16,7 +16,8 @@ class FakePortal : public QDBusVirtualObject
     Q_OBJECT
 
 public:
-    enum class Mode { Accept, Decline, BindNone, RefuseSession };
+    // NoShortcuts: a portal without a GlobalShortcuts backend (GNOME before 48).
+    enum class Mode { Accept, Decline, BindNone, RefuseSession, NoShortcuts };
 
     explicit FakePortal(Mode mode, QObject *parent = nullptr);
 

@@ -1,4 +1,4 @@
-// velkarin_fake_portal [--decline|--bind-none|--refuse-session]
+// velkarin_fake_portal [--decline|--bind-none|--refuse-session|--no-shortcuts]
 // Owns org.freedesktop.portal.Desktop on the session bus, prints "ready" and
 // serves until stdin closes.
 #include "FakePortal.h"
@@ -21,6 +21,8 @@ int main(int argc, char **argv)
         mode = FakePortal::Mode::BindNone;
     else if (args.contains(QStringLiteral("--refuse-session")))
         mode = FakePortal::Mode::RefuseSession;
+    else if (args.contains(QStringLiteral("--no-shortcuts")))
+        mode = FakePortal::Mode::NoShortcuts;
 
     FakePortal portal(mode);
     QDBusConnection bus = QDBusConnection::sessionBus();

@@ -18,7 +18,8 @@ private Q_SLOTS:
         QTest::failOnWarning(QRegularExpression(QStringLiteral("hotkey registration")));
         for (quint32 id = 1; id <= 2; ++id) {
             QTest::ignoreMessage(QtWarningMsg,
-                                 "Velkarin: hotkey registration FAILED (status=-1) — combo likely taken by another app");
+                                 "Velkarin: hotkey registration FAILED (status=-1) — the desktop offers no "
+                                 "global-shortcut service; bind `velkarin --toggle` to a key: see README");
             bool answered = false;
             bool ran = false;
             GlobalHotKey::create(Qt::Key_G, Qt::ControlModifier | Qt::MetaModifier, [&ran] { ran = true; }, this,

@@ -149,10 +149,19 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("portalArguments");
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("closesSession"); // a session was made and must not outlive the refusal
-        QTest::newRow("no portal on the bus") << false << QStringList{} << -1 << false;
-        QTest::newRow("the user declines") << true << QStringList{"--decline"} << 1 << true;
-        QTest::newRow("the shortcut is left out") << true << QStringList{"--bind-none"} << 1 << true;
-        QTest::newRow("no session") << true << QStringList{"--refuse-session"} << 2 << false;
+        QTest::addColumn<QString>("reason");
+        const QString noService = "the desktop offers no global-shortcut service; bind `velkarin --toggle` to a key: "
+                                  "see README";
+        const QString declined =
+            "the shortcut was declined in the desktop's dialog; change it in the desktop's shortcut settings";
+        QTest::newRow("no portal on the bus") << false << QStringList{} << -1 << false << noService;
+        QTest::newRow("a portal without global shortcuts")
+            << true << QStringList{"--no-shortcuts"} << -1 << false << noService;
+        QTest::newRow("the user declines") << true << QStringList{"--decline"} << 1 << true << declined;
+        QTest::newRow("the shortcut is left out") << true << QStringList{"--bind-none"} << 1 << true << declined;
+        QTest::newRow("no session") << true << QStringList{"--refuse-session"} << 2 << false
+                                    << QString("the desktop's global-shortcut service refused the request; bind "
+                                               "`velkarin --toggle` to a key: see README");
     }
 
     void refusals()
@@ -161,13 +170,14 @@ private Q_SLOTS:
         QFETCH(QStringList, portalArguments);
         QFETCH(int, status);
         QFETCH(bool, closesSession);
+        QFETCH(QString, reason);
         std::unique_ptr<Portal> portal;
         if (portalRuns) {
             portal = std::make_unique<Portal>(portalArguments);
             QVERIFY(portal->waitReady());
         }
         const QByteArray line = "Velkarin: hotkey registration FAILED (status=" + QByteArray::number(status)
-                                + ") — combo likely taken by another app";
+                                + ") — " + reason.toUtf8();
         QTest::ignoreMessage(QtWarningMsg, line.constData());
         QTest::failOnWarning(QRegularExpression(QStringLiteral("hotkey registration")));
         bool ran = false;
@@ -188,8 +198,8 @@ private Q_SLOTS:
     void noTableEntryIsLeftByARefusal()
     {
         // No portal: the id taken by the refused registration is never seen again.
-        QTest::ignoreMessage(QtWarningMsg,
-                             "Velkarin: hotkey registration FAILED (status=-1) — combo likely taken by another app");
+        QTest::ignoreMessage(QtWarningMsg, "Velkarin: hotkey registration FAILED (status=-1) — the desktop offers "
+                                           "no global-shortcut service; bind `velkarin --toggle` to a key: see README");
         auto refused = registerKey(Qt::Key_G, ctrlSuper, [] {}, this);
         QVERIFY(refused->done && !refused->hotKey);
 

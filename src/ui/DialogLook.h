@@ -1,0 +1,14 @@
+#pragma once
+
+class QDialog;
+
+namespace velkarin::DialogLook {
+
+// Makes one of our dialogs look like the desktop's own: a dialog's title bar
+// (close button only) and text-only buttons. Qt gives its standard buttons
+// clip-art icons where the desktop's style offers none (every Wayland desktop
+// but Plasma's own Qt 5 apps), which no native dialog shows. Call it once the
+// dialog's buttons exist.
+void apply(QDialog *dialog);
+
+} // namespace velkarin::DialogLook
