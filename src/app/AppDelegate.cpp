@@ -187,7 +187,12 @@ void AppDelegate::registerHotKey()
 {
     // Where the desktop's own shortcut already runs `velkarin --toggle` on the
     // combination, a grab or a portal binding of ours would be a second owner
-    // (and Plasma's portal opens its settings on every bind).
+    // (and Plasma's portal opens its settings on every bind). A backend chosen
+    // by name (VELKARIN_HOTKEY_BACKEND) is used as it is.
+    if (qEnvironmentVariableIsSet("VELKARIN_HOTKEY_BACKEND")) {
+        grabHotKey();
+        return;
+    }
     if (KdeShortcut::isPlasma()) {
         KdeShortcut::query(QDBusConnection::sessionBus(), QString::fromUtf8(build::appId) + QStringLiteral(".desktop"),
                            this, [this](bool held) {

@@ -153,6 +153,15 @@ void PortalHotKeyBackend::createSession(quint32 id)
     request(id, Step::CreateSession, QStringLiteral("CreateSession"), {options}, token, m_timeouts.call);
 }
 
+void PortalHotKeyBackend::listShortcuts(quint32 id, Step step)
+{
+    const Registration &registration = m_pending[id];
+    const QString token = QStringLiteral("velkarin%1").arg(++m_tokenCounter);
+    const QVariantMap options{{QStringLiteral("handle_token"), token}};
+    request(id, step, QStringLiteral("ListShortcuts"),
+            {QVariant::fromValue(QDBusObjectPath(registration.session)), options}, token, m_timeouts.call);
+}
+
 void PortalHotKeyBackend::bindShortcuts(quint32 id)
 {
     const Registration &registration = m_pending[id];
@@ -193,6 +202,12 @@ void PortalHotKeyBackend::request(quint32 id, Step step, const QString &method, 
         if (it == m_pending.end() || it->request != expected)
             return; // given up on meanwhile
         const QDBusPendingReply<QDBusObjectPath> reply = *w;
+        if (reply.isError() && it->step == Step::ListBeforeBind && !portalAbsent(reply.error())) {
+            unwatchRequest(expected);
+            it->request.clear();
+            bindShortcuts(id);
+            return;
+        }
         if (reply.isError()) {
             finish(id, portalAbsent(reply.error()) ? HotKeyStatus::noService()
                                                    : HotKeyStatus::portalResponse(int(responseOther)));
@@ -234,23 +249,47 @@ void PortalHotKeyBackend::onResponse(const QDBusMessage &message)
 
     const uint response = args.at(0).toUInt();
     const QVariantMap results = qdbus_cast<QVariantMap>(args.at(1));
+    const Step step = it->step;
+    if (response != 0 && step == Step::ListBeforeBind) {
+        bindShortcuts(id); // nothing known about earlier binds: ask for one
+        return;
+    }
     if (response != 0) {
         finish(id, HotKeyStatus::portalResponse(int(response)));
         return;
     }
-    if (it->step == Step::CreateSession) {
+    if (step == Step::CreateSession) {
         it->session = pathText(results.value(QStringLiteral("session_handle")));
         if (it->session.isEmpty())
             finish(id, HotKeyStatus::portalResponse(int(responseOther)));
         else
-            bindShortcuts(id);
+            listShortcuts(id, Step::ListBeforeBind);
         return;
     }
-    const Shortcuts bound = qdbus_cast<Shortcuts>(results.value(QStringLiteral("shortcuts")));
-    const bool ours = std::any_of(bound.cbegin(), bound.cend(),
+    const bool listed = results.contains(QStringLiteral("shortcuts"));
+    const Shortcuts shortcuts = qdbus_cast<Shortcuts>(results.value(QStringLiteral("shortcuts")));
+    const bool ours = std::any_of(shortcuts.cbegin(), shortcuts.cend(),
                                   [&](const auto &shortcut) { return shortcut.first == it->shortcutId; });
-    // A binding that left our shortcut out is the user's "no".
-    finish(id, ours ? HotKeyStatus::registered() : HotKeyStatus::portalResponse(1));
+    if (ours) {
+        finish(id, HotKeyStatus::registered());
+        return;
+    }
+    switch (step) {
+    case Step::ListBeforeBind:
+        bindShortcuts(id);
+        return;
+    case Step::BindShortcuts:
+        // Plasma answers an accepted bind with no shortcuts at all: ask what it kept.
+        if (!listed || shortcuts.isEmpty())
+            listShortcuts(id, Step::ListAfterBind);
+        else
+            finish(id, HotKeyStatus::portalResponse(1)); // a binding that left ours out is the user's "no"
+        return;
+    case Step::ListAfterBind:
+    case Step::CreateSession:
+        finish(id, HotKeyStatus::portalResponse(1));
+        return;
+    }
 }
 
 void PortalHotKeyBackend::finish(quint32 id, HotKeyStatus status)

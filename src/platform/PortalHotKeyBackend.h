@@ -16,8 +16,11 @@ namespace velkarin {
 // Hot keys through the org.freedesktop.portal.GlobalShortcuts desktop portal
 // (Wayland desktops): one portal session per hot key holding one shortcut,
 // whose id is derived from the combination so the desktop remembers the
-// user's choice across runs. The desktop may ask the user to confirm; a
-// missing portal, a decline or a silent portal is a refusal.
+// user's choice across runs. A shortcut the desktop already holds for us is
+// used as it is (ListShortcuts first): binding again would ask the user again
+// (GNOME allows one bind per session; Plasma opens its settings on each). The
+// desktop may ask the user to confirm; a missing portal, a decline or a silent
+// portal is a refusal.
 class PortalHotKeyBackend final : public QObject, public HotKeyBackend
 {
     Q_OBJECT
@@ -48,7 +51,9 @@ private Q_SLOTS:
     void onActivated(const QDBusMessage &message);
 
 private:
-    enum class Step { CreateSession, BindShortcuts };
+    // ListBeforeBind: does the desktop hold our shortcut already? ListAfterBind:
+    // a bind answered with no shortcuts at all (Plasma): was ours kept?
+    enum class Step { CreateSession, ListBeforeBind, BindShortcuts, ListAfterBind };
     struct Registration
     {
         QString shortcutId;
@@ -63,6 +68,7 @@ private:
 
     void registerHost(quint32 id);
     void createSession(quint32 id);
+    void listShortcuts(quint32 id, Step step);
     void bindShortcuts(quint32 id);
     // Calls `method` on the portal and waits for its Request's Response.
     void request(quint32 id, Step step, const QString &method, const QVariantList &arguments,

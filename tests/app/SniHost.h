@@ -129,7 +129,8 @@ private:
         QVariantMap properties;
         argument.beginStructure();
         argument >> id >> properties;
-        if (!isRoot) {
+        // Hosts leave hidden entries out.
+        if (!isRoot && properties.value(QStringLiteral("visible"), true).toBool()) {
             MenuEntry entry;
             entry.id = id;
             entry.separator = properties.value(QStringLiteral("type")).toString() == QStringLiteral("separator");

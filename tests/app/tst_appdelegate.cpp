@@ -553,7 +553,12 @@ private Q_SLOTS:
         StatusMenu menu(u"org.velkarin.Velkarin-symbolic"_s);
         QStringList texts;
         QStringList shortcuts;
+        QAction *setUp = nullptr;
         for (QAction *action : menu.menu()->actions()) {
+            if (action->text().startsWith(u"Set up Ctrl+Super+G"_s))
+                setUp = action;
+            if (!action->isVisible())
+                continue;
             const QStringList parts = action->text().replace(u"&&"_s, u"&"_s).split(u'\t');
             texts << (action->isSeparator() ? u"--"_s : parts.first());
             shortcuts << (parts.size() > 1 ? parts[1] : action->shortcut().toString(QKeySequence::PortableText));
@@ -562,6 +567,11 @@ private Q_SLOTS:
                                      u"Set GitHub token…"_s, u"Clear token"_s, u"--"_s, u"Check for Updates…"_s,
                                      u"--"_s, u"Quit Velkarin"_s}));
         QCOMPARE(shortcuts[2], u"Ctrl+Super+G"_s);
+        // Offered only where the desktop can keep a shortcut for us and gave us none.
+        QVERIFY(setUp && !setUp->isVisible());
+        menu.setHotKeySetupOffered(true);
+        QVERIFY(setUp->isVisible());
+        QCOMPARE(menu.menu()->actions().indexOf(setUp), 3);
         QCOMPARE(shortcuts[3], u"Ctrl+R"_s);
         QCOMPARE(shortcuts[10], u"Ctrl+Q"_s);
         QVERIFY(!menu.menu()->actions().first()->isEnabled());

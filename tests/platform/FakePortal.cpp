@@ -21,6 +21,8 @@ FakePortal::FakePortal(Mode mode, QObject *parent)
 {
     qDBusRegisterMetaType<QPair<QString, QVariantMap>>();
     qDBusRegisterMetaType<Shortcuts>();
+    if (m_mode == Mode::Remembered)
+        m_remembered << QStringLiteral("ctrl-logo-g");
 }
 
 QString FakePortal::introspect(const QString &) const
@@ -138,6 +140,30 @@ bool FakePortal::handleMessage(const QDBusMessage &message, const QDBusConnectio
         return true;
     }
 
+    if (member == QLatin1String("ListShortcuts")) {
+        const QString session = args.value(0).value<QDBusObjectPath>().path();
+        const QVariantMap options = qdbus_cast<QVariantMap>(args.value(1));
+        auto it = m_sessions.find(session);
+        if (it == m_sessions.end() || it->owner != sender) {
+            fail(message, QStringLiteral("Invalid session"));
+            return true;
+        }
+        const QString request = handlePath(QStringLiteral("request"), message,
+                                           options.value(QStringLiteral("handle_token")).toString());
+        m_calls << QStringLiteral("ListShortcuts");
+        reply(message, {QVariant::fromValue(QDBusObjectPath(request))});
+        // The desktop keeps what an application bound: a new session lists it, and activates it.
+        Shortcuts listed;
+        for (const QString &id : std::as_const(m_remembered)) {
+            listed.append({id, {{QStringLiteral("description"), QStringLiteral("remembered")},
+                                {QStringLiteral("trigger_description"), QStringLiteral("CTRL+LOGO+g")}}});
+            if (!it->shortcuts.contains(id))
+                it->shortcuts.append(id);
+        }
+        respond(request, sender, 0, {{QStringLiteral("shortcuts"), QVariant::fromValue(listed)}});
+        return true;
+    }
+
     if (member == QLatin1String("BindShortcuts")) {
         const QString session = args.value(0).value<QDBusObjectPath>().path();
         const Shortcuts shortcuts = qdbus_cast<Shortcuts>(args.value(1));
@@ -166,9 +192,13 @@ bool FakePortal::handleMessage(const QDBusMessage &message, const QDBusConnectio
         }
         if (m_mode == Mode::BindNone)
             bound.clear();
-        for (const auto &shortcut : std::as_const(bound))
+        for (const auto &shortcut : std::as_const(bound)) {
             it->shortcuts.append(shortcut.first);
-        respond(request, sender, 0, {{QStringLiteral("shortcuts"), QVariant::fromValue(bound)}});
+            if (!m_remembered.contains(shortcut.first))
+                m_remembered.append(shortcut.first);
+        }
+        respond(request, sender, 0,
+                {{QStringLiteral("shortcuts"), QVariant::fromValue(m_mode == Mode::BindEmpty ? Shortcuts{} : bound)}});
         return true;
     }
     return false;

@@ -17,7 +17,10 @@ class FakePortal : public QDBusVirtualObject
 
 public:
     // NoShortcuts: a portal without a GlobalShortcuts backend (GNOME before 48).
-    enum class Mode { Accept, Decline, BindNone, RefuseSession, NoShortcuts };
+    // BindEmpty: an accepted bind answered with no shortcuts, as Plasma does;
+    // ListShortcuts then shows what was kept. Remembered: ctrl-logo-g was bound
+    // in an earlier run, and the desktop still holds it.
+    enum class Mode { Accept, Decline, BindNone, RefuseSession, NoShortcuts, BindEmpty, Remembered };
 
     explicit FakePortal(Mode mode, QObject *parent = nullptr);
 
@@ -41,5 +44,6 @@ private:
     QHash<QString, Session> m_sessions;
     QSet<QString> m_portalUsers;   // peers that made a portal call
     QSet<QString> m_registered;    // peers that registered an app id
+    QStringList m_remembered;      // shortcut ids bound in earlier sessions
     quint64 m_counter = 0;
 };

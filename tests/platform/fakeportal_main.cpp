@@ -1,4 +1,4 @@
-// velkarin_fake_portal [--decline|--bind-none|--refuse-session|--no-shortcuts]
+// velkarin_fake_portal [--decline|--bind-none|--refuse-session|--no-shortcuts|--bind-empty|--remembered]
 // Owns org.freedesktop.portal.Desktop on the session bus, prints "ready" and
 // serves until stdin closes.
 #include "FakePortal.h"
@@ -23,6 +23,10 @@ int main(int argc, char **argv)
         mode = FakePortal::Mode::RefuseSession;
     else if (args.contains(QStringLiteral("--no-shortcuts")))
         mode = FakePortal::Mode::NoShortcuts;
+    else if (args.contains(QStringLiteral("--bind-empty")))
+        mode = FakePortal::Mode::BindEmpty;
+    else if (args.contains(QStringLiteral("--remembered")))
+        mode = FakePortal::Mode::Remembered;
 
     FakePortal portal(mode);
     QDBusConnection bus = QDBusConnection::sessionBus();

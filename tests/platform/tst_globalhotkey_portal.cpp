@@ -107,10 +107,11 @@ private Q_SLOTS:
         QVERIFY(registration->done);
         QVERIFY(registration->hotKey);
         QVERIFY(GlobalHotKey::hasAction(registration->hotKey->id()));
-        // The app id goes first, then the session, then the one shortcut.
+        // The app id goes first, then the session, what it holds, then the one shortcut.
         QCOMPARE(Portal::calls(), (QStringList{
                                       QStringLiteral("Register org.velkarin.Velkarin"),
                                       QStringLiteral("CreateSession"),
+                                      QStringLiteral("ListShortcuts"),
                                       QStringLiteral("BindShortcuts ctrl-logo-g CTRL+LOGO+g Show or hide the search panel"),
                                   }));
 
@@ -128,6 +129,34 @@ private Q_SLOTS:
         QCOMPARE(Portal::activate(QStringLiteral("ctrl-logo-g")), 0u);
         QTest::qWait(200);
         QCOMPARE(runs, 2);
+    }
+
+    void bindsOnlyWhatTheDesktopDoesNotHold_data()
+    {
+        QTest::addColumn<QStringList>("portalArguments");
+        QTest::addColumn<QStringList>("calls"); // after CreateSession
+        const QString bind = QStringLiteral("BindShortcuts ctrl-logo-g CTRL+LOGO+g Velkarin");
+        QTest::newRow("bound in an earlier run: no bind, no dialog")
+            << QStringList{"--remembered"} << QStringList{"ListShortcuts"};
+        QTest::newRow("an accepted bind answered with no shortcuts (Plasma)")
+            << QStringList{"--bind-empty"} << QStringList{"ListShortcuts", bind, "ListShortcuts"};
+    }
+
+    void bindsOnlyWhatTheDesktopDoesNotHold()
+    {
+        QFETCH(QStringList, portalArguments);
+        QFETCH(QStringList, calls);
+        Portal portal(portalArguments);
+        QVERIFY(portal.waitReady());
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("hotkey registration")));
+        int runs = 0;
+        auto registration = registerKey(Qt::Key_G, ctrlSuper, [&] { ++runs; }, this, QStringLiteral("Velkarin"));
+        QVERIFY(registration->done);
+        QVERIFY(registration->hotKey);
+        const QStringList made = Portal::calls();
+        QCOMPARE(made.mid(made.indexOf(QStringLiteral("CreateSession")) + 1), calls);
+        QCOMPARE(Portal::activate(QStringLiteral("ctrl-logo-g")), 1u);
+        QTRY_COMPARE(runs, 1);
     }
 
     void otherShortcutIdsDoNotRunIt()
