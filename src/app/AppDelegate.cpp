@@ -25,6 +25,7 @@
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QDesktopServices>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -462,6 +463,7 @@ void AppDelegate::buildPanel()
     m_panel = new SearchPanel(m_view);
     if (m_status) {
         m_view->setContextMenu(m_status->menu());
+        connect(m_status->menu(), &QMenu::aboutToHide, m_panel, &SearchPanel::popupClosed);
         // Quitting works from every window of ours.
         m_panel->addAction(m_status->quitAction());
     }

@@ -1,16 +1,26 @@
 #include "ui/SearchPanel.h"
 
+#include "platform/PlasmaSurface.h"
 #include "ui/Theme.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
 namespace velkarin {
+
+namespace {
+
+// How long after a menu closed the compositor's refocusing is awaited.
+constexpr qint64 popupGraceMs = 500;
+
+} // namespace
 
 SearchPanel::SearchPanel(QWidget *content, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -42,11 +52,21 @@ void SearchPanel::present()
     // Lay out first, so the placement uses the size about to be shown.
     if (layout())
         layout()->activate();
+    const QPoint at = screen ? placement(screen->availableGeometry(), size()) : pos();
     if (screen)
-        move(placement(screen->availableGeometry(), size()));
+        move(at);
     show();
+    // Wayland clients cannot place themselves; KWin lets us, and keeps the
+    // panel out of the task manager and Alt+Tab.
+    PlasmaSurface::place(windowHandle(), at);
     raise();
     activateWindow();
+}
+
+void SearchPanel::hideEvent(QHideEvent *event)
+{
+    PlasmaSurface::release(windowHandle());
+    QWidget::hideEvent(event);
 }
 
 void SearchPanel::setClippedToShape(bool clipped)
@@ -79,10 +99,18 @@ bool SearchPanel::event(QEvent *event)
 {
     switch (event->type()) {
     case QEvent::WindowDeactivate:
-        // A compositor-run move may take the keyboard focus while it lasts;
-        // that is not the user leaving the panel.
-        if (!m_systemMove)
-            Q_EMIT resigned();
+        // A compositor-run move may take the keyboard focus while it lasts, and
+        // a menu of ours holds it while it is open; neither is the user leaving.
+        if (m_systemMove || QApplication::activePopupWidget())
+            break;
+        if (m_popupClosed.isValid() && m_popupClosed.elapsed() < popupGraceMs) {
+            QTimer::singleShot(0, this, [this] {
+                if (isVisible())
+                    activateWindow();
+            });
+            break;
+        }
+        Q_EMIT resigned();
         break;
     case QEvent::WindowActivate:
     case QEvent::Enter:
@@ -92,6 +120,11 @@ bool SearchPanel::event(QEvent *event)
         break;
     }
     return QWidget::event(event);
+}
+
+void SearchPanel::popupClosed()
+{
+    m_popupClosed.start();
 }
 
 void SearchPanel::mousePressEvent(QMouseEvent *event)

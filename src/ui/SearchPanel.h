@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QWidget>
 
@@ -33,6 +34,11 @@ public:
     void setClippedToShape(bool clipped);
     bool isClippedToShape() const { return m_clipped; }
 
+    // A menu of ours over the panel has just closed. Some compositors (KWin)
+    // then hand the keyboard to another window: the panel takes it back instead
+    // of reporting that the user left it.
+    void popupClosed();
+
 Q_SIGNALS:
     // The panel stopped being the active window (another window or the
     // desktop was clicked, or one of our dialogs took focus).
@@ -44,6 +50,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void updateMask();
@@ -54,6 +61,8 @@ private:
     QPoint m_dragOffset;
     // A drag the compositor carries out; it may take the keyboard focus meanwhile.
     bool m_systemMove = false;
+    // When a menu of ours closed; a deactivation right after it is the compositor's, not the user's.
+    QElapsedTimer m_popupClosed;
 };
 
 } // namespace velkarin

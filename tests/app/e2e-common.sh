@@ -28,3 +28,12 @@ wait_for() {
   for _ in $(seq 1 $((limit * 20))); do "$@" && return 0; sleep 0.05; done
   return 1
 }
+
+# The token's protection that leaves the desktop's services able to identify
+# us: no core dumps, yet /proc/PID stays the user's (the portal reads its root).
+check_process_protection() {
+  local pid=$1
+  check "core dumps are off (RLIMIT_CORE 0)" grep -Eq '^Max core file size +0 +0 ' "/proc/$pid/limits"
+  check "/proc/PID belongs to the user, as the portal needs" test "$(stat -c %u "/proc/$pid")" = "$(id -u)"
+  check "/proc/PID/root can be opened by the user's own services" readlink "/proc/$pid/root"
+}

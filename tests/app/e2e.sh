@@ -44,6 +44,7 @@ pids+=($app)
 check "the first sync fetches organisations and two repository pages" \
   wait_for 15 bash -c "[ \$(wc -l <'$work/requests.jsonl' 2>/dev/null || echo 0) -ge 3 ]"
 check "the sync wrote the cache" wait_for 10 test -s "$work/cache/velkarin/velkarin.items"
+check_process_protection "$app"
 
 xdotool key ctrl+super+g
 check "Ctrl+Super+G shows the panel" wait_for 5 panel_visible
@@ -74,22 +75,27 @@ check "clicking another application's window hides the panel" wait_for 5 panel_h
 
 # The tray menu: right-click the icon in trayer, then "Refresh now".
 before=$(request_count)
-# trayer maps itself only while it holds an icon: give it the time to, and say so if it never does.
-check "the tray holds our icon" wait_for 10 bash -c "xdotool search --onlyvisible --class trayer >/dev/null"
+# trayer maps itself only while it holds an icon: give it the time to (a loaded
+# machine docks late), and report a missing tray as failed checks, never a click.
+check "the tray holds our icon" wait_for 30 bash -c "xdotool search --onlyvisible --class trayer >/dev/null"
 tray=$(xdotool search --onlyvisible --class trayer | head -n1)
-X=0 Y=0 WIDTH=0 HEIGHT=0
-[ -n "$tray" ] && eval "$(xdotool getwindowgeometry --shell "$tray")"
-xdotool mousemove $((X + WIDTH - 12)) $((Y + HEIGHT / 2)) click 3
-sleep 0.5
-xdotool key Down Down Return
-check "\"Refresh now\" in the tray menu makes new requests" \
-  wait_for 10 bash -c "[ \$(wc -l <'$work/requests.jsonl') -ge $((before + 3)) ]"
+if [ -n "$tray" ]; then
+  eval "$(xdotool getwindowgeometry --shell "$tray")"
+  xdotool mousemove $((X + WIDTH - 12)) $((Y + HEIGHT / 2)) click 3
+  sleep 0.5
+  xdotool key Down Down Return
+  check "\"Refresh now\" in the tray menu makes new requests" \
+    wait_for 10 bash -c "[ \$(wc -l <'$work/requests.jsonl') -ge $((before + 3)) ]"
 
-# A plain click on the tray icon shows the panel, as on StatusNotifierItem trays.
-xdotool mousemove $((X + WIDTH - 12)) $((Y + HEIGHT / 2)) click 1
-check "a click on the tray icon shows the panel" wait_for 5 panel_visible
-xdotool key Escape
-wait_for 5 panel_hidden
+  # A plain click on the tray icon shows the panel, as on StatusNotifierItem trays.
+  xdotool mousemove $((X + WIDTH - 12)) $((Y + HEIGHT / 2)) click 1
+  check "a click on the tray icon shows the panel" wait_for 5 panel_visible
+  xdotool key Escape
+  wait_for 5 panel_hidden
+else
+  check "\"Refresh now\" in the tray menu makes new requests (no tray icon to click)" false
+  check "a click on the tray icon shows the panel (no tray icon to click)" false
+fi
 
 "$velkarin"
 status=$?

@@ -164,6 +164,7 @@ app=$!
 pids+=($app)
 check "the first sync fetches organisations and two repository pages" \
   wait_for 20 bash -c "[ \$(wc -l <'$stage/requests.jsonl' 2>/dev/null || echo 0) -ge 3 ]"
+check_process_protection "$app"
 
 "$stage/velkarin" --toggle
 check "velkarin --toggle shows the panel with the keyboard" wait_for 5 panel_focused
