@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# End to end inside the real GNOME Shell 43, headless (its own compositor),
+# with Debian's AppIndicator extension for the tray and gnome-settings-daemon's
+# media keys for custom keybindings; Velkarin installed into a prefix the
+# session knows, the real keyring, the fake GitHub server and an xdg-open
+# stand-in. Input is Clutter's virtual keyboard, screenshots the shell's own;
+# both through the shell's script interface, opened by a three-line extension
+# of the test's own.
+#
+#   e2e_gnome.sh BUILD_DIR KEYCHAIN_PROBE SOURCE_DIR
+#
+# As root the session runs as the unprivileged user velkarin-test. Skipped
+# (exit 77) where GNOME Shell is not installed. Screenshots go to
+# $VELKARIN_SCREENSHOT_DIR when it is set.
+set -uo pipefail
+media_keys=/usr/libexec/gsd-media-keys
+
+if [ "${1:-}" != "--inner" ]; then
+  build=$1 probe=$2 source_dir=$3
+  for tool in gnome-shell "$media_keys"; do
+    command -v "$tool" >/dev/null || { echo "e2e_gnome: $tool is not installed; skipped"; exit 77; }
+  done
+  [ -d /usr/share/gnome-shell/extensions/ubuntu-appindicators@ubuntu.com ] \
+    || { echo "e2e_gnome: the AppIndicator extension is not installed; skipped"; exit 77; }
+  stage=$(mktemp -d /tmp/velkarin-gnome.XXXXXX)
+  trap 'rm -rf "$stage"' EXIT
+  cmake --install "$build" --prefix "$stage/prefix" >/dev/null || { echo "e2e_gnome: install failed"; exit 1; }
+  cp "$probe" "$0" "$(dirname "$0")/shot.py" "$(dirname "$0")/gnome.py" "$(dirname "$0")/../app/e2e-common.sh" \
+     "$source_dir/scripts/headless-session" "$source_dir/scripts/fake-github-server" "$stage/"
+  mkdir -p "$stage/home"
+  chmod 755 "$stage"
+  run_as=()
+  if [ "$(id -u)" -eq 0 ]; then
+    user=velkarin-test
+    id "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user"
+    chown -R "$user" "$stage"
+    run_as=(runuser -u "$user" --)
+  fi
+  "${run_as[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$stage/home" LANG=C.UTF-8 \
+    "$stage/headless-session" --no-x --desktop-bus -- "$stage/$(basename "$0")" --inner "$stage"
+  status=$?
+  [ -n "${VELKARIN_SCREENSHOT_DIR:-}" ] && cp "$stage"/gnome-*.png "$VELKARIN_SCREENSHOT_DIR/" 2>/dev/null
+  exit $status
+fi
+
+# Inside the private session, as the unprivileged user.
+stage=$2
+cd "$stage" || exit 1
+check_prefix="gnome: "
+source "$stage/e2e-common.sh"
+opened() { grep -qx "$1" "$stage/opened" 2>/dev/null; }
+gnome() { /usr/bin/python3 "$stage/gnome.py" "$@"; }
+shot() { /usr/bin/python3 "$stage/shot.py" gnome "$stage/gnome-$1.png"; }
+measure() { /usr/bin/python3 "$stage/shot.py" "$@"; }
+at_least() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a + 0 >= b + 0) }'; }
+
+mkdir -p "$stage/bin"
+printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s/opened"\n' "$stage" >"$stage/bin/xdg-open"
+chmod +x "$stage/bin/xdg-open"
+export PATH=$stage/bin:$stage/prefix/bin:$PATH
+export XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland XDG_SESSION_DESKTOP=gnome
+export XDG_DATA_DIRS=$stage/prefix/share:/usr/local/share:/usr/share
+export XDG_CACHE_HOME=$stage/cache
+
+# The shell needs a system bus: a private one, never the machine's.
+dbus-daemon --session --address="unix:path=$XDG_RUNTIME_DIR/system_bus" --nofork --nopidfile \
+  >"$stage/system-bus.log" 2>&1 &
+pids+=($!)
+export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/system_bus
+wait_for 10 test -S "$XDG_RUNTIME_DIR/system_bus" || { echo "e2e_gnome: no system bus"; exit 1; }
+
+python3 "$stage/fake-github-server" --port 0 --orgs 2 --repos 150 --log "$stage/requests.jsonl" >"$stage/port" &
+pids+=($!)
+wait_for 10 test -s "$stage/port" || { echo "e2e_gnome: fake server did not start"; exit 1; }
+export VELKARIN_GITHUB_API_URL=http://127.0.0.1:$(head -n1 "$stage/port")
+"$stage/keychain_probe" set >/dev/null || { echo "e2e_gnome: could not store a token"; exit 1; }
+
+# The AppIndicator extension and the test's own, enabled before the shell starts;
+# and a custom keybinding of the user's that the set-up must keep.
+extension=$XDG_DATA_HOME/gnome-shell/extensions/velkarin-test@velkarin.org
+mkdir -p "$extension"
+printf '{"uuid": "velkarin-test@velkarin.org", "name": "Velkarin test", "description": "Opens the script interface for the tests", "shell-version": ["43"]}\n' \
+  >"$extension/metadata.json"
+printf 'function init() {}\nfunction enable() { global.context.unsafe_mode = true; }\nfunction disable() {}\n' \
+  >"$extension/extension.js"
+gsettings set org.gnome.shell disable-user-extensions false
+gsettings set org.gnome.shell enabled-extensions "['ubuntu-appindicators@ubuntu.com', 'velkarin-test@velkarin.org']"
+gsettings set org.gnome.shell welcome-dialog-last-shown-version '999'
+keybinding=/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom0/
+gsettings set org.gnome.settings-daemon.plugins.media-keys custom-keybindings "['$keybinding']"
+gsettings set "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:$keybinding" name 'Terminal'
+gsettings set "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:$keybinding" command 'weston-terminal'
+gsettings set "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:$keybinding" binding '<Super>t'
+
+gnome-shell --wayland --headless --virtual-monitor 1280x800 --no-x11 >"$stage/shell.log" 2>&1 &
+pids+=($!)
+wait_for 60 bash -c "gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+  --method org.gnome.Shell.Eval 'global.context.unsafe_mode' 2>/dev/null | grep -q \"(true, 'true')\"" \
+  || { echo "e2e_gnome: GNOME Shell did not start with its script interface"; tail -n 30 "$stage/shell.log"; exit 1; }
+export WAYLAND_DISPLAY
+WAYLAND_DISPLAY=$(ls "$XDG_RUNTIME_DIR" | grep -x 'wayland-[0-9]*' | head -n1)
+dbus-update-activation-environment WAYLAND_DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE XDG_DATA_DIRS PATH \
+  DBUS_SYSTEM_BUS_ADDRESS >/dev/null 2>&1
+"$media_keys" >"$stage/media-keys.log" 2>&1 &
+pids+=($!)
+# The shell opens the overview once its start-up animation ends: wait for that, then close it.
+wait_for 30 bash -c "/usr/bin/python3 '$stage/gnome.py' eval 'Main.layoutManager._startingUp' | grep -qx false"
+sleep 1
+gnome eval 'Main.overview.hide(); "ok"' >/dev/null
+wait_for 10 bash -c "/usr/bin/python3 '$stage/gnome.py' eval 'Main.overview.visible' | grep -qx false"
+sleep 1
+
+panel_focused() { [[ "$(gnome window)" == *focused* ]]; }
+panel_gone() { [ -z "$(gnome window)" ]; }
+
+shot before-app
+QT_QPA_PLATFORM=wayland velkarin >"$stage/app.out" 2>"$stage/app.err" &
+app=$!
+pids+=($app)
+check "the first sync fetches organisations and two repository pages" \
+  wait_for 20 bash -c "[ \$(wc -l <'$stage/requests.jsonl' 2>/dev/null || echo 0) -ge 3 ]"
+indicator='Object.values(Main.panel.statusArea).filter(i => i && i._indicator && i._indicator.id === "Velkarin")'
+check "the AppIndicator extension shows our item" wait_for 15 bash -c \
+  "/usr/bin/python3 '$stage/gnome.py' eval '$indicator.length' | grep -qx 1"
+sleep 2
+shot with-icon
+box=$(measure diffbox "$stage/gnome-before-app.png" "$stage/gnome-with-icon.png" 640 0 640 32)
+check "the tray icon appears in the top bar" test -n "$box"
+read -r bx by bw bh <<<"${box:-0 0 1 1}"
+ratio=$(measure contrast "$stage/gnome-with-icon.png" $((bx - 2)) $((by - 2)) $((bw + 4)) $((bh + 4)))
+check "the tray icon reads on GNOME's top bar (contrast $ratio, at least 3)" at_least "${ratio:-0}" 3
+
+# GNOME 43 has no global-shortcut portal: the line says so, and the set-up is offered.
+# (Where KDE's portal backend is installed too, the portal hands GNOME's request
+# to it, which refuses: status 2 rather than -1.)
+check "the hot-key line says what the desktop lacks" wait_for 10 grep -Eq \
+  'hotkey registration FAILED \(status=(-1|2)\) — the desktop' "$stage/app.err"
+check "the line blames no other application" bash -c "! grep -q 'taken by another app' '$stage/app.err'"
+menu_labels="$indicator[0].menu._getMenuItems().filter(m => m.visible && m.label).map(m => m.label.text).join(\"|\")"
+check "the tray menu offers \"Set up Ctrl+Super+G…\"" wait_for 10 bash -c \
+  "/usr/bin/python3 '$stage/gnome.py' eval '$menu_labels' | grep -q 'Set up Ctrl+Super+G'"
+velkarin --toggle
+wait_for 10 panel_focused
+shot panel
+check "the panel shows with the keyboard" panel_focused
+gnome keys Escape
+wait_for 5 panel_gone
+
+# The set-up, from the tray menu, with the pointer: a single left click on the
+# AppIndicator extension's icon opens its menu (that extension's rule).
+read -r ix iy <<<"$(gnome icon)"
+gnome click "$ix" "$iy" 1
+check "a left click on the icon opens the tray menu" wait_for 5 bash -c \
+  "/usr/bin/python3 '$stage/gnome.py' eval '$indicator[0].menu.isOpen' | grep -qx true"
+read -r mx my <<<"$(gnome item 'Set up Ctrl+Super+G')"
+gnome click "$mx" "$my" 1
+check "a confirmation says it is set up" wait_for 10 bash -c \
+  "/usr/bin/python3 '$stage/gnome.py' eval 'global.display.focus_window ? global.display.focus_window.get_title() : \"\"' | grep -q Velkarin"
+sleep 0.5
+shot setup-done
+gnome keys Return
+sleep 1
+list=$(gsettings get org.gnome.settings-daemon.plugins.media-keys custom-keybindings)
+check "the user's own custom keybinding is kept ($list)" grep -q "custom0" <<<"$list"
+ours=$(grep -o "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/velkarin[0-9]*/" <<<"$list" | head -n1)
+check "one custom keybinding of ours is added" test "$(grep -o 'velkarin[0-9]*/' <<<"$list" | wc -l)" -eq 1
+check "it binds Ctrl+Super+G" test "$(gsettings get "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:$ours" binding)" = "'<Control><Super>g'"
+check "it runs velkarin --toggle" bash -c \
+  "gsettings get 'org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:$ours' command | grep -Eq -- \"/velkarin'? --toggle\""
+check "the offer is gone from the tray menu" wait_for 5 bash -c \
+  "! /usr/bin/python3 '$stage/gnome.py' eval '$menu_labels' | grep -q 'Set up Ctrl+Super+G'"
+sleep 1
+gnome keys ctrl+super+g
+check "after the set-up, Ctrl+Super+G shows the panel with the keyboard" wait_for 10 panel_focused
+gnome type "repo-0042"
+sleep 0.3
+gnome keys Return
+check "a typed query and Return open the exact URL" wait_for 5 opened "https://github.com/octocat/repo-0042"
+check "opening hides the panel" wait_for 5 panel_gone
+velkarin --toggle
+wait_for 10 panel_focused
+check "GNOME matches our window to the menu entry ($(gnome app))" bash -c \
+  "[[ \"\$(/usr/bin/python3 '$stage/gnome.py' app)\" == org.velkarin.Velkarin.desktop* ]]"
+gnome keys Escape
+wait_for 5 panel_gone
+
+# The token prompt as GNOME users meet it: no clip-art on its buttons, a dialog's title bar.
+read -r ix iy <<<"$(gnome icon)"
+gnome click "$ix" "$iy" 1
+sleep 0.5
+read -r mx my <<<"$(gnome item 'Set GitHub token')"
+gnome click "$mx" "$my" 1
+check "the token prompt opens" wait_for 10 bash -c \
+  "/usr/bin/python3 '$stage/gnome.py' eval 'global.display.focus_window ? global.display.focus_window.get_title() : \"\"' | grep -q Velkarin"
+sleep 1
+shot token-prompt
+gnome keys Escape
+
+kill "$app" 2>/dev/null; wait "$app" 2>/dev/null
+if [ "$failures" -ne 0 ]; then
+  echo "--- app stderr"; cat "$stage/app.err"
+  echo "--- shell log (tail)"; tail -n 20 "$stage/shell.log"
+  exit 1
+fi
+echo "all gnome checks passed"
