@@ -1,6 +1,7 @@
 #include "ui/SearchPanel.h"
 
 #include "platform/PlasmaSurface.h"
+#include "platform/WaylandGlobals.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
@@ -13,6 +14,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace velkarin {
 
 namespace {
@@ -24,6 +27,7 @@ constexpr qint64 popupGraceMs = 500;
 
 SearchPanel::SearchPanel(QWidget *content, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , m_content(content)
 {
     setObjectName(QStringLiteral("searchPanel"));
     setWindowTitle(QStringLiteral("Velkarin"));
@@ -49,9 +53,20 @@ void SearchPanel::present()
     QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
+    if (!m_staged && WaylandGlobals::version("gtk_shell1") > 0 && screen)
+        stage(screen);
     // Lay out first, so the placement uses the size about to be shown.
     if (layout())
         layout()->activate();
+    if (m_staged && screen) {
+        setFixedSize(screen->geometry().size());
+        m_content->move(placement(QRect(QPoint(0, 0), screen->availableGeometry().size()), m_content->size()));
+        show();
+        updateMask();
+        raise();
+        activateWindow();
+        return;
+    }
     const QPoint at = screen ? placement(screen->availableGeometry(), size()) : pos();
     if (screen)
         move(at);
@@ -61,6 +76,28 @@ void SearchPanel::present()
     PlasmaSurface::place(windowHandle(), at);
     raise();
     activateWindow();
+}
+
+void SearchPanel::stage(QScreen *screen)
+{
+    // Mutter places a Wayland window wherever it finds room (the screen's
+    // top-left corner for ours) and offers no protocol to place it. So the
+    // window covers the screen, transparent, and only the panel inside it
+    // takes input (the window's mask is its input region): clicks beside the
+    // panel reach what lies beneath, and the panel sits where we put it.
+    m_staged = true;
+    delete layout();
+    m_content->setParent(this);
+    m_content->installEventFilter(this);
+    setFixedSize(screen->geometry().size());
+}
+
+bool SearchPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    // The panel's own size follows its content; the input region follows the panel.
+    if (watched == m_content && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        updateMask();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SearchPanel::hideEvent(QHideEvent *event)
@@ -79,19 +116,28 @@ void SearchPanel::setClippedToShape(bool clipped)
 
 void SearchPanel::updateMask()
 {
-    if (!m_clipped) {
+    if (!m_clipped && !m_staged) {
         clearMask();
         return;
     }
+    const QRect shown = m_staged ? m_content->geometry() : rect();
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), Theme::cornerRadius, Theme::cornerRadius);
-    setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    shape.addRoundedRect(QRectF(shown), Theme::cornerRadius, Theme::cornerRadius);
+    const QRegion region(shape.toFillPolygon().toPolygon());
+    if (!m_staged) {
+        setMask(region);
+        return;
+    }
+    // Only the input region: a widget mask would also clip painting, and the
+    // place the panel leaves on a drag would keep its old pixels.
+    if (windowHandle())
+        windowHandle()->setMask(region);
 }
 
 void SearchPanel::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (m_clipped)
+    if (m_clipped || m_staged)
         updateMask();
 }
 
@@ -135,6 +181,12 @@ void SearchPanel::mousePressEvent(QMouseEvent *event)
         return;
     }
     event->accept();
+    if (m_staged) {
+        // The panel moves inside the window that covers the screen.
+        m_dragging = true;
+        m_dragOffset = event->position().toPoint() - m_content->pos();
+        return;
+    }
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         // Move it ourselves: the window manager's move grabs the keyboard,
         // which deactivates the panel, and a plain click would do the same.
@@ -149,6 +201,14 @@ void SearchPanel::mousePressEvent(QMouseEvent *event)
 
 void SearchPanel::mouseMoveEvent(QMouseEvent *event)
 {
+    if (m_dragging && m_staged && (event->buttons() & Qt::LeftButton)) {
+        const QRect inside = rect().adjusted(0, 0, -m_content->width(), -m_content->height());
+        const QPoint to = event->position().toPoint() - m_dragOffset;
+        m_content->move(std::clamp(to.x(), inside.left(), inside.right()),
+                        std::clamp(to.y(), inside.top(), inside.bottom()));
+        event->accept();
+        return;
+    }
     if (m_dragging && (event->buttons() & Qt::LeftButton)) {
         move(event->globalPosition().toPoint() - m_dragOffset);
         event->accept();

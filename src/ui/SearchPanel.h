@@ -33,6 +33,8 @@ public:
     // rounded panel instead, which also lets clicks beside the corners through.
     void setClippedToShape(bool clipped);
     bool isClippedToShape() const { return m_clipped; }
+    // Whether the window covers the screen with the panel inside it (mutter).
+    bool isStaged() const { return m_staged; }
 
     // A menu of ours over the panel has just closed. Some compositors (KWin)
     // then hand the keyboard to another window: the panel takes it back instead
@@ -46,6 +48,7 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -54,7 +57,10 @@ protected:
 
 private:
     void updateMask();
+    void stage(QScreen *screen);
 
+    QWidget *m_content;
+    bool m_staged = false;
     bool m_clipped = false;
     // A drag we carry out ourselves: the offset of the pointer from the window's corner.
     bool m_dragging = false;

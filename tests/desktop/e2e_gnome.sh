@@ -86,6 +86,8 @@ printf 'function init() {}\nfunction enable() { global.context.unsafe_mode = tru
 gsettings set org.gnome.shell disable-user-extensions false
 gsettings set org.gnome.shell enabled-extensions "['ubuntu-appindicators@ubuntu.com', 'velkarin-test@velkarin.org']"
 gsettings set org.gnome.shell welcome-dialog-last-shown-version '999'
+# No banners: they would cover what the screenshots compare.
+gsettings set org.gnome.desktop.notifications show-banners false
 keybinding=/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom0/
 gsettings set org.gnome.settings-daemon.plugins.media-keys custom-keybindings "['$keybinding']"
 gsettings set "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:$keybinding" name 'Terminal'
@@ -139,10 +141,36 @@ check "the line blames no other application" bash -c "! grep -q 'taken by anothe
 menu_labels="$indicator[0].menu._getMenuItems().filter(m => m.visible && m.label).map(m => m.label.text).join(\"|\")"
 check "the tray menu offers \"Set up Ctrl+Super+G…\"" wait_for 10 bash -c \
   "/usr/bin/python3 '$stage/gnome.py' eval '$menu_labels' | grep -q 'Set up Ctrl+Super+G'"
+shot before-panel
 velkarin --toggle
 wait_for 10 panel_focused
+sleep 0.5
 shot panel
 check "the panel shows with the keyboard" panel_focused
+# Where it shows: what changed on the screen below the top bar.
+read -r px py pw ph <<<"$(measure diffbox "$stage/gnome-before-panel.png" "$stage/gnome-panel.png" 0 40 1280 760)"
+check "the panel is centred across the screen (x=$px, width $pw)" \
+  test $(( (px + pw / 2 - 640) * (px + pw / 2 - 640) )) -le 4
+check "the panel sits in the screen's top third, as on X11 (y=$py, height $ph)" test "$py" -lt $(((800 - ph) / 2))
+# A drag of its background moves it, and it keeps the keyboard.
+gnome drag $((px + pw / 2)) $((py + ph - 10)) $((px + pw / 2 + 40)) $((py + ph + 20))
+sleep 0.5
+shot dragged
+read -r dx dy _ _ <<<"$(measure diffbox "$stage/gnome-before-panel.png" "$stage/gnome-dragged.png" 0 40 1280 760)"
+check "a drag moves the panel where the pointer left it ($px,$py -> $dx,$dy)" test "$dx,$dy" = "$((px + 40)),$((py + 30))"
+check "after a drag the panel keeps the keyboard" panel_focused
+# A click beside the panel reaches the window beneath, and the panel goes.
+weston-terminal >"$stage/terminal.log" 2>&1 &
+pids+=($!)
+terminal='global.get_window_actors().map(a => a.meta_window).filter(w => w.get_wm_class() !== "org.velkarin.Velkarin")'
+wait_for 10 bash -c "/usr/bin/python3 '$stage/gnome.py' eval '$terminal.length' | grep -qx 1"
+velkarin --toggle
+wait_for 10 panel_focused
+read -r tx ty <<<"$(gnome eval "(function () { const r = $terminal[0].get_frame_rect(); return (r.x + 20) + ' ' + (r.y + r.height - 20); })()" | tr -d '"')"
+gnome click "$tx" "$ty" 1
+check "a click beside the panel hides it" wait_for 5 panel_gone
+velkarin --toggle
+wait_for 10 panel_focused
 gnome keys Escape
 wait_for 5 panel_gone
 

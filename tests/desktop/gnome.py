@@ -7,6 +7,7 @@
 #                                 "ctrl+super+g", "Return", "Escape", "r", …
 #   gnome.py type TEXT            types TEXT on the virtual keyboard
 #   gnome.py click X Y [BUTTON]   moves a virtual pointer there and clicks (1 left, 3 right)
+#   gnome.py drag X Y X2 Y2       presses the left button at X Y, moves at a hand's pace, releases at X2 Y2
 #   gnome.py window               our window: "x,y,w,h focused|-", or nothing
 #   gnome.py app                  the app GNOME matched our windows to
 #   gnome.py item LABEL           "x y" of the centre of our tray menu's entry starting with LABEL
@@ -82,6 +83,23 @@ def click(x, y, button):
         time.sleep(0.05)
 
 
+def pointer(script):
+    run('const GLib = imports.gi.GLib; const Clutter = imports.gi.Clutter; const p = %s; %s; "ok"' % (POINTER, script))
+
+
+def drag(x, y, x2, y2):
+    pointer('p.notify_absolute_motion(GLib.get_monotonic_time(), %d, %d)' % (x, y))
+    time.sleep(0.1)
+    pointer('p.notify_button(GLib.get_monotonic_time(), 1, Clutter.ButtonState.PRESSED)')
+    time.sleep(0.15)
+    for step in range(1, 6):
+        pointer('p.notify_absolute_motion(GLib.get_monotonic_time(), %d, %d)'
+                % (x + (x2 - x) * step // 5, y + (y2 - y) * step // 5))
+        time.sleep(0.05)
+    time.sleep(0.1)
+    pointer('p.notify_button(GLib.get_monotonic_time(), 1, Clutter.ButtonState.RELEASED)')
+
+
 def main(argv):
     if argv[1] == 'eval':
         print(run(argv[2]))
@@ -95,6 +113,8 @@ def main(argv):
             time.sleep(0.03)
     elif argv[1] == 'click':
         click(int(argv[2]), int(argv[3]), int(argv[4]) if len(argv) > 4 else 1)
+    elif argv[1] == 'drag':
+        drag(*(int(v) for v in argv[2:6]))
     elif argv[1] == 'item':
         print(centre('%s.menu._getMenuItems().filter(m => m.label && m.label.text.startsWith(%r))[0]'
                      % (INDICATOR, argv[2])))
