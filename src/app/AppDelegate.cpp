@@ -9,6 +9,7 @@
 #include "github/Logging.h"
 #include "github/SyncFailure.h"
 #include "platform/Compositor.h"
+#include "platform/CurrentDesktop.h"
 #include "platform/GlobalHotKey.h"
 #include "platform/GnomeKeybinding.h"
 #include "platform/KdeShortcut.h"
@@ -174,16 +175,6 @@ void AppDelegate::reloadCache()
         m_catalogue.setCatalogueTime(m_cacheStamp->modified());
 }
 
-namespace {
-
-bool isGnome()
-{
-    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'));
-    return desktops.contains(QStringLiteral("GNOME"), Qt::CaseInsensitive);
-}
-
-} // namespace
-
 void AppDelegate::registerHotKey()
 {
     // Where the desktop's own shortcut already runs `velkarin --toggle` on the
@@ -194,7 +185,7 @@ void AppDelegate::registerHotKey()
         grabHotKey();
         return;
     }
-    if (KdeShortcut::isPlasma()) {
+    if (CurrentDesktop::is(QStringLiteral("KDE"))) {
         KdeShortcut::query(QDBusConnection::sessionBus(), QString::fromUtf8(build::appId) + QStringLiteral(".desktop"),
                            this, [this](bool held) {
                                m_hotKeyHeldByDesktop = held;
@@ -203,7 +194,7 @@ void AppDelegate::registerHotKey()
                            });
         return;
     }
-    if (isGnome() && GnomeKeybinding::isSetUp()) {
+    if (CurrentDesktop::is(QStringLiteral("GNOME")) && GnomeKeybinding::isSetUp()) {
         m_hotKeyHeldByDesktop = true;
         return;
     }
@@ -222,7 +213,7 @@ void AppDelegate::grabHotKey()
         [this](std::unique_ptr<GlobalHotKey> hotKey) {
             m_hotKey = std::move(hotKey);
             // GNOME before 48 has no global-shortcut portal, but keeps custom keybindings.
-            m_offerHotKeySetup = !m_hotKey && isGnome() && GnomeKeybinding::isAvailable();
+            m_offerHotKeySetup = !m_hotKey && CurrentDesktop::is(QStringLiteral("GNOME")) && GnomeKeybinding::isAvailable();
             if (m_status)
                 m_status->setHotKeySetupOffered(m_offerHotKeySetup);
             updateNotes();
@@ -266,6 +257,8 @@ void AppDelegate::setUpHotKeyClicked()
                                    "in its own shortcut settings."));
         break;
     }
+    // What holds the combination is named by the user's settings: shown as text, never markup.
+    box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     DialogLook::apply(box);
     box->open();

@@ -8,12 +8,6 @@
 
 namespace velkarin::KdeShortcut {
 
-bool isPlasma()
-{
-    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'));
-    return desktops.contains(QStringLiteral("KDE"), Qt::CaseInsensitive);
-}
-
 void query(const QDBusConnection &bus, const QString &desktopFileId, QObject *context,
            std::function<void(bool held)> answer)
 {

@@ -8,9 +8,6 @@ class QObject;
 
 namespace velkarin::KdeShortcut {
 
-// Whether this is a KDE Plasma session (XDG_CURRENT_DESKTOP names KDE).
-bool isPlasma();
-
 // Asks Plasma's shortcut daemon (kglobalaccel) whether it knows the desktop
 // entry `desktopFileId` (say "org.velkarin.Velkarin.desktop"), whose
 // X-KDE-Shortcuts then serve our combination. `answer` runs once on the GUI

@@ -1,5 +1,7 @@
 #include "ui/PlasmaColours.h"
 
+#include "platform/CurrentDesktop.h"
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QFile>
@@ -145,7 +147,7 @@ private:
 
 void follow(QObject *context, std::function<void()> changed)
 {
-    if (!qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':').contains(QStringLiteral("KDE"), Qt::CaseInsensitive))
+    if (!CurrentDesktop::is(QStringLiteral("KDE")))
         return;
     new SchemeWatch(context, std::move(changed));
 }

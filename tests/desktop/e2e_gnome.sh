@@ -22,25 +22,9 @@ if [ "${1:-}" != "--inner" ]; then
   done
   [ -d /usr/share/gnome-shell/extensions/ubuntu-appindicators@ubuntu.com ] \
     || { echo "e2e_gnome: the AppIndicator extension is not installed; skipped"; exit 77; }
-  stage=$(mktemp -d /tmp/velkarin-gnome.XXXXXX)
-  trap 'rm -rf "$stage"' EXIT
-  cmake --install "$build" --prefix "$stage/prefix" >/dev/null || { echo "e2e_gnome: install failed"; exit 1; }
-  cp "$probe" "$0" "$(dirname "$0")/shot.py" "$(dirname "$0")/gnome.py" "$(dirname "$0")/../app/e2e-common.sh" \
-     "$source_dir/scripts/headless-session" "$source_dir/scripts/fake-github-server" "$stage/"
-  mkdir -p "$stage/home"
-  chmod 755 "$stage"
-  run_as=()
-  if [ "$(id -u)" -eq 0 ]; then
-    user=velkarin-test
-    id "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user"
-    chown -R "$user" "$stage"
-    run_as=(runuser -u "$user" --)
-  fi
-  "${run_as[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$stage/home" LANG=C.UTF-8 \
-    "$stage/headless-session" --no-x --desktop-bus -- "$stage/$(basename "$0")" --inner "$stage"
-  status=$?
-  [ -n "${VELKARIN_SCREENSHOT_DIR:-}" ] && cp "$stage"/gnome-*.png "$VELKARIN_SCREENSHOT_DIR/" 2>/dev/null
-  exit $status
+  source "$(dirname "$0")/shell-session.sh"
+  run_shell_session gnome "$build" "$source_dir" "$0" "$probe" "$(dirname "$0")/gnome.py"
+  exit $?
 fi
 
 # Inside the private session, as the unprivileged user.

@@ -18,32 +18,16 @@ if [ "${1:-}" != "--inner" ]; then
   for tool in kwin_wayland plasmashell kglobalaccel5 plasma-apply-colorscheme /usr/libexec/xdg-desktop-portal; do
     command -v "$tool" >/dev/null || { echo "e2e_plasma: $tool is not installed; skipped"; exit 77; }
   done
-  stage=$(mktemp -d /tmp/velkarin-plasma.XXXXXX)
-  trap 'rm -rf "$stage"' EXIT
-  cmake --install "$build" --prefix "$stage/prefix" >/dev/null || { echo "e2e_plasma: install failed"; exit 1; }
-  cp "$probe" "$kwininput" "$0" "$(dirname "$0")/shot.py" "$(dirname "$0")/../app/e2e-common.sh" \
-     "$source_dir/scripts/headless-session" "$source_dir/scripts/fake-github-server" "$stage/"
   # kwin_wayland carries a file capability that a container's bounding set may
-  # lack (exec then fails); a plain copy runs everywhere.
-  install -m 755 "$(command -v kwin_wayland)" "$stage/kwin_wayland"
-  mkdir -p "$stage/home"
-  chmod 755 "$stage"
-  # Xwayland starts only when this folder is root's and world-writable with the sticky bit.
-  if [ "$(id -u)" -eq 0 ]; then
-    mkdir -p /tmp/.X11-unix && chown root:root /tmp/.X11-unix && chmod 1777 /tmp/.X11-unix
-  fi
-  run_as=()
-  if [ "$(id -u)" -eq 0 ]; then
-    user=velkarin-test
-    id "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user"
-    chown -R "$user" "$stage"
-    run_as=(runuser -u "$user" --)
-  fi
-  "${run_as[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$stage/home" LANG=C.UTF-8 \
-    "$stage/headless-session" --no-x --desktop-bus -- "$stage/$(basename "$0")" --inner "$stage"
-  status=$?
-  [ -n "${VELKARIN_SCREENSHOT_DIR:-}" ] && cp "$stage"/plasma-*.png "$VELKARIN_SCREENSHOT_DIR/" 2>/dev/null
-  exit $status
+  # lack (exec then fails); a plain copy runs everywhere. Xwayland starts only
+  # when /tmp/.X11-unix is root's and world-writable with the sticky bit.
+  stage_ready='install -m 755 "$(command -v kwin_wayland)" "$stage/kwin_wayland"
+    if [ "$(id -u)" -eq 0 ]; then
+      mkdir -p /tmp/.X11-unix && chown root:root /tmp/.X11-unix && chmod 1777 /tmp/.X11-unix
+    fi'
+  source "$(dirname "$0")/shell-session.sh"
+  run_shell_session plasma "$build" "$source_dir" "$0" "$probe" "$kwininput"
+  exit $?
 fi
 
 # Inside the private session, as the unprivileged user.
