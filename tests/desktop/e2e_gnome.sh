@@ -108,11 +108,15 @@ check "the first sync fetches organisations and two repository pages" \
 indicator='Object.values(Main.panel.statusArea).filter(i => i && i._indicator && i._indicator.id === "Velkarin")'
 check "the AppIndicator extension shows our item" wait_for 15 bash -c \
   "/usr/bin/python3 '$stage/gnome.py' eval '$indicator.length' | grep -qx 1"
-sleep 2
-shot with-icon
-box=$(measure diffbox "$stage/gnome-before-app.png" "$stage/gnome-with-icon.png" 640 0 640 32)
-check "the tray icon appears in the top bar" test -n "$box"
-read -r bx by bw bh <<<"${box:-0 0 1 1}"
+# (Each look is retried for a while: a loaded machine draws late.)
+icon_box() {
+  shot with-icon
+  measure diffbox "$stage/gnome-before-app.png" "$stage/gnome-with-icon.png" 760 0 520 32 >"$stage/icon-box" 2>/dev/null
+}
+check "the tray icon appears in the top bar" wait_for 20 icon_box
+sleep 1
+icon_box
+read -r bx by bw bh <"$stage/icon-box" || { bx=0 by=0 bw=1 bh=1; }
 ratio=$(measure contrast "$stage/gnome-with-icon.png" $((bx - 2)) $((by - 2)) $((bw + 4)) $((bh + 4)))
 check "the tray icon reads on GNOME's top bar (contrast $ratio, at least 3)" at_least "${ratio:-0}" 3
 

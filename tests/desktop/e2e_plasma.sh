@@ -136,17 +136,25 @@ check "the tray item names the themed symbolic icon" test "$(item_property IconN
 
 # The icon on Plasma's own panels, drawn by Plasma from the themed name: where
 # it appeared, then its contrast there under each scheme, switched while we run.
-sleep 2
-shot with-icon
-box=$(measure diffbox "$stage/plasma-before-app.png" "$stage/plasma-with-icon.png" 600 756 530 44)
-check "the tray icon appears in Plasma's panel" test -n "$box"
-read -r bx by bw bh <<<"${box:-0 0 1 1}"
+# (Each look is retried for a while: a loaded machine draws late.)
+icon_box() {
+  shot with-icon
+  measure diffbox "$stage/plasma-before-app.png" "$stage/plasma-with-icon.png" 600 756 530 44 >"$stage/icon-box" 2>/dev/null
+}
+check "the tray icon appears in Plasma's panel" wait_for 20 icon_box
+sleep 1
+icon_box
+read -r bx by bw bh <"$stage/icon-box" || { bx=0 by=0 bw=1 bh=1; }
+tray_reads() {
+  shot "tray-$1"
+  measure contrast "$stage/plasma-tray-$1.png" $((bx - 2)) $((by - 2)) $((bw + 4)) $((bh + 4)) >"$stage/contrast-$1"
+  at_least "$(cat "$stage/contrast-$1")" 3
+}
 for scheme in BreezeLight BreezeDark; do
   plasma-apply-colorscheme "$scheme" >/dev/null
-  sleep 3
-  shot "tray-$scheme"
-  ratio=$(measure contrast "$stage/plasma-tray-$scheme.png" $((bx - 2)) $((by - 2)) $((bw + 4)) $((bh + 4)))
-  check "the tray icon reads on the $scheme panel (contrast $ratio, at least 3)" at_least "${ratio:-0}" 3
+  sleep 1
+  check "the tray icon reads on the $scheme panel (contrast at least 3)" wait_for 15 tray_reads "$scheme"
+  echo "     contrast on $scheme: $(cat "$stage/contrast-$scheme")"
 done
 
 # The hot key: Ctrl+Meta+G reaches the menu entry's shortcut through kglobalaccel.
@@ -161,16 +169,17 @@ check "the panel stays out of Alt+Tab" test "$(cut -d'|' -f6 <<<"$line")" = true
 IFS=, read -r x y w h <<<"$(geometry)"
 check "the panel is centred across the screen (x=$x)" test "$x" -eq $(((1280 - w) / 2))
 check "the panel sits in the screen's top third, as on X11 (y=$y)" test "$y" -lt $(((756 - h) / 2 - 60))
-shot panel-dark
-panel_dark=$(measure luminance "$stage/plasma-panel-dark.png" $((x + 8)) $((y + h - 8)))
-check "the panel is dark under BreezeDark (luminance $panel_dark)" below "$panel_dark" 0.2
-
+panel_luminance() {
+  shot "panel-$1"
+  measure luminance "$stage/plasma-panel-$1.png" $((x + 8)) $((y + h - 8)) >"$stage/luminance-$1"
+}
+panel_is_dark() { panel_luminance dark && below "$(cat "$stage/luminance-dark")" 0.2; }
+panel_is_light() { panel_luminance light && at_least "$(cat "$stage/luminance-light")" 0.6; }
+check "the panel is dark under BreezeDark" wait_for 10 panel_is_dark
 # A scheme change while the panel runs: back to light, all of it.
 plasma-apply-colorscheme BreezeLight >/dev/null
-sleep 3
-shot panel-light
-panel_light=$(measure luminance "$stage/plasma-panel-light.png" $((x + 8)) $((y + h - 8)))
-check "the panel follows BreezeLight while running (luminance $panel_light)" at_least "$panel_light" 0.6
+check "the panel follows BreezeLight while running" wait_for 15 panel_is_light
+echo "     panel luminance: $(cat "$stage/luminance-dark") under BreezeDark, $(cat "$stage/luminance-light") under BreezeLight"
 
 type_text "repo-0042"
 sleep 0.3
