@@ -188,16 +188,13 @@ void AppDelegate::registerHotKey()
     if (CurrentDesktop::is(QStringLiteral("KDE"))) {
         KdeShortcut::query(QDBusConnection::sessionBus(), QString::fromUtf8(build::appId) + QStringLiteral(".desktop"),
                            this, [this](bool held) {
-                               m_hotKeyHeldByDesktop = held;
                                if (!held)
                                    grabHotKey();
                            });
         return;
     }
-    if (CurrentDesktop::is(QStringLiteral("GNOME")) && GnomeKeybinding::isSetUp()) {
-        m_hotKeyHeldByDesktop = true;
+    if (CurrentDesktop::is(QStringLiteral("GNOME")) && GnomeKeybinding::isSetUp())
         return;
-    }
     grabHotKey();
 }
 
@@ -229,7 +226,6 @@ void AppDelegate::setUpHotKeyClicked()
     const bool done = outcome.state == State::Added || outcome.state == State::AlreadySet;
     if (done) {
         m_offerHotKeySetup = false;
-        m_hotKeyHeldByDesktop = true;
         if (m_status)
             m_status->setHotKeySetupOffered(false);
         updateNotes();

@@ -66,10 +66,6 @@ public:
     const QUrl &tokenPageUrl() const { return m_tokenPageUrl; }
     const CatalogueStatus &catalogueStatus() const { return m_catalogue; }
     bool hasHotKey() const { return bool(m_hotKey); }
-    // The desktop's own shortcut runs `velkarin --toggle` on the combination
-    // (Plasma's desktop-entry shortcut, a GNOME custom keybinding).
-    bool hotKeyHeldByDesktop() const { return m_hotKeyHeldByDesktop; }
-    bool hotKeySetupOffered() const { return m_offerHotKeySetup; }
 
     // The GitHub page on which a token with the right scopes is created.
     static QUrl tokenPageUrlFor(const QString &webBase);
@@ -117,7 +113,7 @@ private:
     // an older token must not touch what the user sees or the cache.
     quint64 m_tokenGeneration = 0;
     bool m_prompting = false;
-    bool m_hotKeyHeldByDesktop = false;
+    // "Set up Ctrl+Super+G…" is offered (GNOME gave us no shortcut).
     bool m_offerHotKeySetup = false;
     QPointer<QDialog> m_prompt;
 };

@@ -33,8 +33,6 @@ public:
     // rounded panel instead, which also lets clicks beside the corners through.
     void setClippedToShape(bool clipped);
     bool isClippedToShape() const { return m_clipped; }
-    // Whether the window covers the screen with the panel inside it (mutter).
-    bool isStaged() const { return m_staged; }
 
     // A menu of ours over the panel has just closed. Some compositors (KWin)
     // then hand the keyboard to another window: the panel takes it back instead
@@ -60,6 +58,7 @@ private:
     void stage(QScreen *screen);
 
     QWidget *m_content;
+    // The window covers the screen with the panel inside it (mutter).
     bool m_staged = false;
     bool m_clipped = false;
     // A drag we carry out ourselves: the offset of the pointer from the window's corner.

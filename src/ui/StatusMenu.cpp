@@ -112,11 +112,6 @@ void StatusMenu::setHotKeySetupOffered(bool offered)
     m_setUpHotKey->setVisible(offered);
 }
 
-bool StatusMenu::hotKeySetupOffered() const
-{
-    return m_setUpHotKey->isVisible();
-}
-
 QString StatusMenu::statusLine() const
 {
     return m_info->text();

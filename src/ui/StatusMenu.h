@@ -39,7 +39,6 @@ public:
     // "Set up Ctrl+Super+G…": offered where the desktop gave us no shortcut
     // but can keep one of its own for us (GNOME). Hidden until then.
     void setHotKeySetupOffered(bool offered);
-    bool hotKeySetupOffered() const;
 
     QMenu *menu() const { return m_menu; }
     // "Quit Velkarin" with its Ctrl+Q: our other windows add it, so the key
