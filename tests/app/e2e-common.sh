@@ -37,3 +37,25 @@ check_process_protection() {
   check "/proc/PID belongs to the user, as the portal needs" test "$(stat -c %u "/proc/$pid")" = "$(id -u)"
   check "/proc/PID/root can be opened by the user's own services" readlink "/proc/$pid/root"
 }
+
+# What a session in the staging folder STAGE needs around the app: an xdg-open
+# stand-in first on PATH that records each URL in STAGE/opened (see opened),
+# the fake GitHub server logging to STAGE/requests.jsonl, the API URL pointing
+# at it, the cache in STAGE/cache and a stored token. Says what failed.
+start_github_and_browser() {
+  local stage=$1
+  mkdir -p "$stage/bin"
+  printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s/opened"\n' "$stage" >"$stage/bin/xdg-open"
+  chmod +x "$stage/bin/xdg-open"
+  export PATH=$stage/bin:$PATH
+  opened_file=$stage/opened
+  python3 "$stage/fake-github-server" --port 0 --orgs 2 --repos 150 --log "$stage/requests.jsonl" >"$stage/port" &
+  pids+=($!)
+  wait_for 10 test -s "$stage/port" || { echo "e2e: fake server did not start"; return 1; }
+  export VELKARIN_GITHUB_API_URL=http://127.0.0.1:$(head -n1 "$stage/port")
+  export XDG_CACHE_HOME=$stage/cache
+  "$stage/keychain_probe" set >/dev/null || { echo "e2e: could not store a token"; return 1; }
+}
+
+# Whether the browser stand-in was asked to open exactly URL.
+opened() { grep -qx "$1" "$opened_file" 2>/dev/null; }

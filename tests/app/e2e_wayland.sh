@@ -61,22 +61,8 @@ compositor=$2 stage=$3
 cd "$stage" || exit 1
 check_prefix="$compositor: "
 source "$stage/e2e-common.sh"
-opened() { grep -qx "$1" "$stage/opened" 2>/dev/null; }
 request_count() { [ -f "$stage/requests.jsonl" ] && wc -l <"$stage/requests.jsonl" || echo 0; }
-
-# The browser stand-in.
-mkdir -p "$stage/bin"
-printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s/opened"\n' "$stage" >"$stage/bin/xdg-open"
-chmod +x "$stage/bin/xdg-open"
-export PATH=$stage/bin:$PATH
-
-python3 "$stage/fake-github-server" --port 0 --orgs 2 --repos 150 --log "$stage/requests.jsonl" >"$stage/port" &
-pids+=($!)
-wait_for 10 test -s "$stage/port" || { echo "e2e: fake server did not start"; exit 1; }
-port=$(head -n1 "$stage/port")
-export VELKARIN_GITHUB_API_URL=http://127.0.0.1:$port
-export XDG_CACHE_HOME=$stage/cache
-"$stage/keychain_probe" set >/dev/null || { echo "e2e: could not store a token"; exit 1; }
+start_github_and_browser "$stage" || exit 1
 
 # --- The compositor, and a way to type into it.
 case "$compositor" in

@@ -32,19 +32,14 @@ stage=$2
 cd "$stage" || exit 1
 check_prefix="gnome: "
 source "$stage/e2e-common.sh"
-opened() { grep -qx "$1" "$stage/opened" 2>/dev/null; }
 gnome() { /usr/bin/python3 "$stage/gnome.py" "$@"; }
 shot() { /usr/bin/python3 "$stage/shot.py" gnome "$stage/gnome-$1.png"; }
 measure() { /usr/bin/python3 "$stage/shot.py" "$@"; }
 at_least() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a + 0 >= b + 0) }'; }
 
-mkdir -p "$stage/bin"
-printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s/opened"\n' "$stage" >"$stage/bin/xdg-open"
-chmod +x "$stage/bin/xdg-open"
-export PATH=$stage/bin:$stage/prefix/bin:$PATH
+export PATH=$stage/prefix/bin:$PATH
 export XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland XDG_SESSION_DESKTOP=gnome
 export XDG_DATA_DIRS=$stage/prefix/share:/usr/local/share:/usr/share
-export XDG_CACHE_HOME=$stage/cache
 
 # The shell needs a system bus: a private one, never the machine's.
 dbus-daemon --session --address="unix:path=$XDG_RUNTIME_DIR/system_bus" --nofork --nopidfile \
@@ -53,11 +48,7 @@ pids+=($!)
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/system_bus
 wait_for 10 test -S "$XDG_RUNTIME_DIR/system_bus" || { echo "e2e_gnome: no system bus"; exit 1; }
 
-python3 "$stage/fake-github-server" --port 0 --orgs 2 --repos 150 --log "$stage/requests.jsonl" >"$stage/port" &
-pids+=($!)
-wait_for 10 test -s "$stage/port" || { echo "e2e_gnome: fake server did not start"; exit 1; }
-export VELKARIN_GITHUB_API_URL=http://127.0.0.1:$(head -n1 "$stage/port")
-"$stage/keychain_probe" set >/dev/null || { echo "e2e_gnome: could not store a token"; exit 1; }
+start_github_and_browser "$stage" || exit 1
 
 # The AppIndicator extension and the test's own, enabled before the shell starts;
 # and a custom keybinding of the user's that the set-up must keep.
@@ -162,16 +153,25 @@ wait_for 10 panel_focused
 gnome keys Escape
 wait_for 5 panel_gone
 
-# The set-up, from the tray menu, with the pointer: a single left click on the
-# AppIndicator extension's icon opens its menu (that extension's rule).
-read -r ix iy <<<"$(gnome icon)"
-gnome click "$ix" "$iy" 1
-check "a left click on the icon opens the tray menu" wait_for 5 bash -c \
-  "/usr/bin/python3 '$stage/gnome.py' eval '$indicator[0].menu.isOpen' | grep -qx true"
-read -r mx my <<<"$(gnome item 'Set up Ctrl+Super+G')"
-gnome click "$mx" "$my" 1
-check "a confirmation says it is set up" wait_for 10 bash -c \
-  "/usr/bin/python3 '$stage/gnome.py' eval 'global.display.focus_window ? global.display.focus_window.get_title() : \"\"' | grep -q Velkarin"
+# The tray menu, with the pointer: a single left click on the AppIndicator
+# extension's icon opens its menu (that extension's rule), then a click on the
+# entry that starts with LABEL. Our window then has the keyboard.
+menu_open() { [ "$(gnome eval "$indicator[0].menu.isOpen")" = true ]; }
+ours_focused() {
+  gnome eval 'global.display.focus_window ? global.display.focus_window.get_title() : ""' | grep -q Velkarin
+}
+choose_in_tray_menu() {
+  local ix iy mx my
+  read -r ix iy <<<"$(gnome icon)"
+  gnome click "$ix" "$iy" 1
+  check "a left click on the icon opens the tray menu" wait_for 5 menu_open
+  read -r mx my <<<"$(gnome item "$1")"
+  gnome click "$mx" "$my" 1
+}
+
+# The set-up.
+choose_in_tray_menu 'Set up Ctrl+Super+G'
+check "a confirmation says it is set up" wait_for 10 ours_focused
 sleep 0.5
 shot setup-done
 gnome keys Return
@@ -201,13 +201,8 @@ gnome keys Escape
 wait_for 5 panel_gone
 
 # The token prompt as GNOME users meet it: no clip-art on its buttons, a dialog's title bar.
-read -r ix iy <<<"$(gnome icon)"
-gnome click "$ix" "$iy" 1
-sleep 0.5
-read -r mx my <<<"$(gnome item 'Set GitHub token')"
-gnome click "$mx" "$my" 1
-check "the token prompt opens" wait_for 10 bash -c \
-  "/usr/bin/python3 '$stage/gnome.py' eval 'global.display.focus_window ? global.display.focus_window.get_title() : \"\"' | grep -q Velkarin"
+choose_in_tray_menu 'Set GitHub token'
+check "the token prompt opens" wait_for 10 ours_focused
 sleep 1
 shot token-prompt
 gnome keys Escape

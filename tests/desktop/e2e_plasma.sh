@@ -35,25 +35,15 @@ stage=$2
 cd "$stage" || exit 1
 check_prefix="plasma: "
 source "$stage/e2e-common.sh"
-opened() { grep -qx "$1" "$stage/opened" 2>/dev/null; }
 shot() { /usr/bin/python3 "$stage/shot.py" kwin "$stage/plasma-$1.png"; }
 measure() { /usr/bin/python3 "$stage/shot.py" "$@"; }
 at_least() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a + 0 >= b + 0) }'; }
 below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a + 0 < b + 0) }'; }
 
-mkdir -p "$stage/bin"
-printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s/opened"\n' "$stage" >"$stage/bin/xdg-open"
-chmod +x "$stage/bin/xdg-open"
-export PATH=$stage/bin:$stage/prefix/bin:$PATH
+export PATH=$stage/prefix/bin:$PATH
 export XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=5 XDG_SESSION_TYPE=wayland
 export XDG_DATA_DIRS=$stage/prefix/share:/usr/local/share:/usr/share
-export XDG_CACHE_HOME=$stage/cache
-
-python3 "$stage/fake-github-server" --port 0 --orgs 2 --repos 150 --log "$stage/requests.jsonl" >"$stage/port" &
-pids+=($!)
-wait_for 10 test -s "$stage/port" || { echo "e2e_plasma: fake server did not start"; exit 1; }
-export VELKARIN_GITHUB_API_URL=http://127.0.0.1:$(head -n1 "$stage/port")
-"$stage/keychain_probe" set >/dev/null || { echo "e2e_plasma: could not store a token"; exit 1; }
+start_github_and_browser "$stage" || exit 1
 kbuildsycoca5 >"$stage/sycoca.log" 2>&1
 
 # The session, as Plasma's startup would run it inside KWin.
