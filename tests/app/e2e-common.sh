@@ -59,3 +59,6 @@ start_github_and_browser() {
 
 # Whether the browser stand-in was asked to open exactly URL.
 opened() { grep -qx "$1" "$opened_file" 2>/dev/null; }
+
+# Resident memory of process PID, in MiB (for the figures the tests print).
+resident_mib() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }

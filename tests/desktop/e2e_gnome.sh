@@ -121,10 +121,12 @@ menu_labels="$indicator[0].menu._getMenuItems().filter(m => m.visible && m.label
 check "the tray menu offers \"Set up Ctrl+Super+G…\"" wait_for 10 bash -c \
   "/usr/bin/python3 '$stage/gnome.py' eval '$menu_labels' | grep -q 'Set up Ctrl+Super+G'"
 shot before-panel
+rss_before=$(resident_mib "$app")
 velkarin --toggle
 wait_for 10 panel_focused
 sleep 0.5
 shot panel
+echo "     resident memory: $rss_before MiB before the first show, $(resident_mib "$app") MiB with the panel shown over the screen"
 check "the panel shows with the keyboard" panel_focused
 # Where it shows: what changed on the screen below the top bar.
 read -r px py pw ph <<<"$(measure diffbox "$stage/gnome-before-panel.png" "$stage/gnome-panel.png" 0 40 1280 760)"

@@ -150,8 +150,11 @@ done
 # The hot key: Ctrl+Meta+G reaches the menu entry's shortcut through kglobalaccel.
 check "kglobalaccel holds the menu entry's Ctrl+Meta+G" bash -c \
   "qdbus org.kde.kglobalaccel /component/org_velkarin_Velkarin_desktop org.kde.kglobalaccel.Component.shortcutNames | grep -qx toggle"
+rss_before=$(resident_mib "$app")
 input "down 29"; input "down 125"; input "key 34"; input "up 125"; input "up 29"
 check "Ctrl+Meta+G shows the panel with the keyboard" wait_for 10 panel_active
+sleep 0.5
+echo "     resident memory: $rss_before MiB before the first show, $(resident_mib "$app") MiB with the panel shown"
 check "no hot-key failure is logged on Plasma" bash -c "! grep -q 'registration FAILED' '$stage/app.err'"
 line=$(panel)
 check "the panel stays out of the task manager ($line)" test "$(cut -d'|' -f5 <<<"$line")" = true
