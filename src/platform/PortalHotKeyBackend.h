@@ -28,8 +28,10 @@ class PortalHotKeyBackend final : public QObject, public HotKeyBackend
 public:
     struct Timeouts
     {
-        // Method calls and the session's creation, which the desktop answers by itself.
-        std::chrono::milliseconds call{5000};
+        // Method calls and the session's creation, which the desktop answers by
+        // itself; the first call may wait for the bus to start the portal (at
+        // login, on a busy machine), which the bus allows 25 s.
+        std::chrono::milliseconds call{25000};
         // Binding: the desktop may show the user a dialog first.
         std::chrono::milliseconds bind{60000};
     };

@@ -226,7 +226,7 @@ sleep 0.5
 VELKARIN_HOTKEY_BACKEND=portal velkarin >"$stage/app-portal.out" 2>"$stage/app-portal.err" &
 app=$!
 pids+=($app)
-check "the desktop portal answers our requests" wait_for 15 grep -q 'member=Response' "$stage/responses.log"
+check "the desktop portal answers our requests" wait_for 40 grep -q 'member=Response' "$stage/responses.log"
 sleep 1
 check "nothing is refused as unidentifiable" bash -c "! grep -Eq 'status=(-1|2)\\)' '$stage/app-portal.err'"
 kill "$app" 2>/dev/null; wait "$app" 2>/dev/null
