@@ -36,9 +36,13 @@ bool place(QWindow *window, const QPoint &position)
         QGuiApplication::platformNativeInterface()->nativeResourceForWindow("surface", window));
     if (!surface)
         return false;
+    // Qt gives the window a new surface on each show. The one made for the
+    // last show is let go only now: letting it go as the window hides, right
+    // after Qt destroyed its surface, crashed the app under KWin.
     org_kde_plasma_surface *&plasmaSurface = surfaces[window];
-    if (!plasmaSurface)
-        plasmaSurface = org_kde_plasma_shell_get_surface(shell(), surface);
+    if (plasmaSurface)
+        org_kde_plasma_surface_destroy(plasmaSurface);
+    plasmaSurface = org_kde_plasma_shell_get_surface(shell(), surface);
     const uint32_t version = org_kde_plasma_shell_get_version(shell());
     if (version >= ORG_KDE_PLASMA_SURFACE_SET_SKIP_TASKBAR_SINCE_VERSION)
         org_kde_plasma_surface_set_skip_taskbar(plasmaSurface, 1);
@@ -47,12 +51,6 @@ bool place(QWindow *window, const QPoint &position)
     org_kde_plasma_surface_set_position(plasmaSurface, position.x(), position.y());
     wl_display_flush(WaylandGlobals::display());
     return true;
-}
-
-void release(QWindow *window)
-{
-    if (org_kde_plasma_surface *plasmaSurface = surfaces.take(window))
-        org_kde_plasma_surface_destroy(plasmaSurface);
 }
 
 } // namespace velkarin::PlasmaSurface

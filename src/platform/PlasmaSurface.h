@@ -15,8 +15,4 @@ namespace velkarin::PlasmaSurface {
 // protocol (every compositor but KWin) or the window has no surface yet.
 bool place(QWindow *window, const QPoint &position);
 
-// Lets go of what place() made for `window`: before the window hides, since
-// Qt makes the window a new surface on each show.
-void release(QWindow *window);
-
 } // namespace velkarin::PlasmaSurface

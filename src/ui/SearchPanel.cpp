@@ -100,12 +100,6 @@ bool SearchPanel::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void SearchPanel::hideEvent(QHideEvent *event)
-{
-    PlasmaSurface::release(windowHandle());
-    QWidget::hideEvent(event);
-}
-
 void SearchPanel::setClippedToShape(bool clipped)
 {
     if (clipped == m_clipped)
