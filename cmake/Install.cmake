@@ -8,6 +8,17 @@
 set(VELKARIN_RELEASE_DATE "2026-12-15")
 set(VELKARIN_PACKAGE_MAINTAINER "Velkarin maintainers <maintainers@velkarin.org>"
     CACHE STRING "Maintainer named in the changelog and the Debian package")
+# Software centres show both; the Debian package's Homepage field is the same.
+set(VELKARIN_HOMEPAGE_URL "https://velkarin.org" CACHE STRING "Project home page, for the metainfo and the package")
+if(VELKARIN_HOMEPAGE_URL STREQUAL "")
+  # Build folders from before the homepage was required hold an empty value.
+  set(VELKARIN_HOMEPAGE_URL "https://velkarin.org" CACHE STRING "Project home page, for the metainfo and the package" FORCE)
+endif()
+set(VELKARIN_DEVELOPER_ID "org.velkarin" CACHE STRING "The developer's reverse-DNS id in the metainfo")
+set(VELKARIN_DEVELOPER_NAME "Velkarin maintainers" CACHE STRING "The developer's name in the metainfo")
+if(NOT VELKARIN_HOMEPAGE_URL MATCHES "^https?://[^ ]+$")
+  message(FATAL_ERROR "VELKARIN_HOMEPAGE_URL must be an http(s) URL: software centres require a homepage")
+endif()
 execute_process(COMMAND date -u -R -d "${VELKARIN_RELEASE_DATE} 12:00"
                 OUTPUT_VARIABLE VELKARIN_RELEASE_DATE_RFC2822 OUTPUT_STRIP_TRAILING_WHITESPACE
                 COMMAND_ERROR_IS_FATAL ANY)

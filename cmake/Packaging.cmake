@@ -1,8 +1,6 @@
 # Debian package: cpack -G DEB (in the build folder) makes
 # velkarin_<version>_<arch>.deb from the install rules.
 
-set(VELKARIN_HOMEPAGE_URL "" CACHE STRING "Project home page, for the package; empty leaves it out")
-
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velkarin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -22,16 +20,15 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VELKARIN_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-if(VELKARIN_HOMEPAGE_URL)
-  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${VELKARIN_HOMEPAGE_URL}")
-endif()
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${VELKARIN_HOMEPAGE_URL}")
 # Libraries the binary links come from dpkg-shlibdeps. Added by hand only what
 # is used without being linked: xdg-open opens the browser, and Qt loads the
 # SVG icon engine as a plug-in.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, libqt6svg6, qt6-wayland")
-# Without a Secret Service provider the token cannot be kept.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | libkf5wallet-bin | keepassxc")
+# Without a Secret Service provider the token cannot be kept: GNOME's keyring,
+# Plasma 5's or Plasma 6's wallet daemon, or KeePassXC.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | libkf5wallet-bin | kwallet6 | keepassxc")
 # Plain GNOME Shell shows no tray icons without it.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gnome-shell-extension-appindicator")
 

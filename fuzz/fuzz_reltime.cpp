@@ -1,8 +1,9 @@
 // The age labels' date parser: any text, never a crash; what it accepts is a
-// real instant that Qt's own ISO reader agrees on.
+// real instant, the one Qt's calendar gives for the same wall time.
 #include "core/RelTime.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +15,7 @@ namespace {
 void check(const QString &text)
 {
     const auto ms = RelTime::parse(text);
-    const QDateTime now(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC);
+    const QDateTime now(QDate(2024, 6, 1), QTime(12, 0), QTimeZone::utc());
     const QString label = RelTime::shortLabel(text, now);
     if (!ms) {
         if (!label.isEmpty())
@@ -26,8 +27,21 @@ void check(const QString &text)
     // Qt has no year 0; every later year must agree to the millisecond.
     if (text.startsWith(u"0000"))
         return;
-    const QDateTime qt = QDateTime::fromString(text, Qt::ISODate);
-    if (!qt.isValid() || qt.toMSecsSinceEpoch() != *ms)
+    // Offsets follow RFC 3339, as GitHub's timestamps do: "Z", or a sign and
+    // 00:00 to 23:59. Qt's own bound on offsets differs between versions
+    // (6.8 refuses -20:00, 6.4 takes it), so Qt reads only the wall time, as
+    // UTC, and the offset is applied here by that rule.
+    qint64 offsetMinutes = 0;
+    if (text.size() == 25) {
+        const QChar sign = text[19];
+        const int hours = text.mid(20, 2).toInt();
+        const int minutes = text.mid(23, 2).toInt();
+        if ((sign != u'+' && sign != u'-') || text[22] != u':' || hours > 23 || minutes > 59)
+            std::abort();
+        offsetMinutes = (hours * 60 + minutes) * (sign == u'-' ? -1 : 1);
+    }
+    const QDateTime wall = QDateTime::fromString(text.left(19) + u'Z', Qt::ISODate);
+    if (!wall.isValid() || wall.toMSecsSinceEpoch() - offsetMinutes * 60000 != *ms)
         std::abort();
 }
 

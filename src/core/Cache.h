@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QTimeZone>
 
 #include <optional>
 
@@ -40,7 +41,7 @@ struct Stamp {
     qint64 mtimeNs = 0;
     friend bool operator==(const Stamp &, const Stamp &) = default;
     // When the file was written.
-    QDateTime modified() const { return QDateTime::fromMSecsSinceEpoch(mtimeNs / 1000000, Qt::UTC); }
+    QDateTime modified() const { return QDateTime::fromMSecsSinceEpoch(mtimeNs / 1000000, QTimeZone::utc()); }
 };
 // Nothing when there is no regular file at the path.
 std::optional<Stamp> stamp();

@@ -34,6 +34,16 @@ namespace {
 
 const QString testToken = u"ghp_app-tøken-for-tests"_s;
 
+// A store that has already finished; Qt 6.6 renamed the call that makes one.
+QFuture<TokenPrompt::StoreOutcome> storeFinished(TokenPrompt::StoreOutcome outcome)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    return QtFuture::makeReadyValueFuture(std::move(outcome));
+#else
+    return QtFuture::makeReadyFuture(std::move(outcome));
+#endif
+}
+
 // What a modal token prompt showed, and what the test did with it.
 struct PromptSeen {
     int count = 0;
@@ -440,7 +450,7 @@ private Q_SLOTS:
         TokenPrompt prompt(u"Paste."_s, QUrl(u"https://github.com/settings/tokens/new"_s),
                            [&calls](const QString &) {
                                ++calls;
-                               return QtFuture::makeReadyFuture(TokenPrompt::StoreOutcome{
+                               return storeFinished(TokenPrompt::StoreOutcome{
                                    TokenPrompt::StoreOutcome::State::Failed,
                                    u"no keyring (Secret Service) is running on this desktop."_s});
                            },
@@ -478,7 +488,7 @@ private Q_SLOTS:
         int calls = 0;
         TokenPrompt prompt(u"Paste."_s, QUrl(), [&calls](const QString &) {
             ++calls;
-            return QtFuture::makeReadyFuture(TokenPrompt::StoreOutcome{TokenPrompt::StoreOutcome::State::Stored, {}});
+            return storeFinished(TokenPrompt::StoreOutcome{TokenPrompt::StoreOutcome::State::Stored, {}});
         }, {});
         prompt.show();
         auto *field = prompt.findChild<QLineEdit *>(u"tokenField"_s);

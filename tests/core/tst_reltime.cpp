@@ -104,6 +104,8 @@ void TestRelTime::offsetEqualsZulu_data()
     QTest::addColumn<QString>("offset");
     QTest::newRow("positive offset") << u"2025-06-15T09:30:00Z"_s << u"2025-06-15T11:30:00+02:00"_s;
     QTest::newRow("negative offset across midnight") << u"2025-06-14T02:00:00Z"_s << u"2025-06-13T21:00:00-05:00"_s;
+    // RFC 3339 allows any offset up to 23:59, beyond what clocks use and what newer Qt reads.
+    QTest::newRow("offset of twenty hours") << u"2025-06-15T09:30:00Z"_s << u"2025-06-14T13:30:00-20:00"_s;
     QTest::newRow("leap day") << u"2024-02-29T23:00:00Z"_s << u"2024-03-01T00:30:00+01:30"_s;
 }
 

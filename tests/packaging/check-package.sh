@@ -89,6 +89,10 @@ gzip -dc "$prefix/share/man/man1/velkarin.1.gz" | grep -q "^\.TH VELKARIN 1 .*\"
   || fail "the manual page does not name version $version"
 grep -q "<release version=\"$version\"" "$prefix/share/metainfo/$app_id.metainfo.xml" \
   || fail "the metainfo's release is not version $version"
+# Software centres show the homepage and the developer; appstream 1.0 requires the homepage.
+grep -Eq '<url type="homepage">https?://[^<]+</url>' "$prefix/share/metainfo/$app_id.metainfo.xml" \
+  || fail "the metainfo has no homepage"
+grep -Eq '<developer id="[^"]+">' "$prefix/share/metainfo/$app_id.metainfo.xml" || fail "the metainfo names no developer"
 
 step "desktop-file-validate and appstreamcli"
 desktop-file-validate "$desktop" || fail "desktop-file-validate refused the menu entry"
@@ -109,11 +113,20 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends) recommends=$(field Recommends)
 echo "Depends: $depends"
 echo "Recommends: $recommends"
-# libqt6core6 only appears when dpkg-shlibdeps did its work.
-grep -Eq '(^|, )libqt6core6 \(>= [0-9.]+\)' <<<"$depends" || fail "Depends lacks the computed libqt6core6"
+# Qt Core's package only appears when dpkg-shlibdeps did its work. Its name is
+# the release's own (Debian 13 renamed it libqt6core6t64): the package that
+# holds the Qt Core library the binary runs with.
+qtcore_lib=$(ldd "$prefix/bin/velkarin" | awk '$1 ~ /^libQt6Core\.so/ { print $3; exit }')
+[ -n "$qtcore_lib" ] || fail "velkarin does not link Qt Core"
+qtcore_pkg=$(dpkg-query -S "$(readlink -f "$qtcore_lib")" 2>/dev/null | head -n 1 | cut -d: -f1)
+[ -n "$qtcore_pkg" ] || fail "no package holds $qtcore_lib"
+grep -Eq "(^|, )${qtcore_pkg//+/\\+} \(>= [0-9.]+\)" <<<"$depends" || fail "Depends lacks the computed $qtcore_pkg"
 grep -Eq '(^|, )xdg-utils(,|$)' <<<"$depends" || fail "Depends lacks xdg-utils"
 grep -Eq '(^|, )qt6-wayland(,|$)' <<<"$depends" || fail "Depends lacks qt6-wayland (Qt's Wayland plugin)"
-grep -Eq '(^|[ |])gnome-keyring([ |,]|$)' <<<"$recommends" || fail "Recommends no Secret Service provider"
+for provider in gnome-keyring libkf5wallet-bin kwallet6; do
+  grep -Eq "(^|[ |])$provider([ |,]|\$)" <<<"$recommends" || fail "Recommends lacks the Secret Service provider $provider"
+done
+[ -n "$(field Homepage)" ] || fail "the package has no Homepage"
 # Every dependency must be met on this machine, which runs the binary: a
 # misspelt or unreal package name would fail here rather than on a user's.
 IFS=',' read -ra groups <<<"$depends"

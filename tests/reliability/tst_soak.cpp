@@ -63,7 +63,7 @@ Items serverCatalogue()
         const QString owner = i % 3 == 2 ? u"org-%1"_s.arg(i % orgCount, 3, 10, QChar(u'0')) : u"octocat"_s;
         const QString name = u"repo-%1"_s.arg(i, 4, 10, QChar(u'0'));
         const QString url = u"https://github.com/"_s + owner + u'/' + name;
-        const QString pushed = QDateTime::fromSecsSinceEpoch(baseTime - i * 3600, Qt::UTC).toString(Qt::ISODate);
+        const QString pushed = QDateTime::fromSecsSinceEpoch(baseTime - i * 3600).toUTC().toString(Qt::ISODate);
         items.append(Item(url, Kind::Repo, name, owner, url, i % 4 == 1, pushed));
     }
     return items;
