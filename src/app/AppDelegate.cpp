@@ -13,6 +13,8 @@
 #include "platform/GlobalHotKey.h"
 #include "platform/GnomeKeybinding.h"
 #include "platform/KdeShortcut.h"
+#include "platform/NetworkReturn.h"
+#include "platform/ResumeFromSleep.h"
 #include "ui/AppIcons.h"
 #include "ui/DialogLook.h"
 #include "ui/PlasmaColours.h"
@@ -29,6 +31,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QSystemTrayIcon>
 #include <QScopeGuard>
 #include <QUrlQuery>
 
@@ -75,15 +79,17 @@ TokenPrompt::StoreOutcome promptOutcome(Keychain::StoreOutcome outcome)
 
 } // namespace
 
-AppDelegate::AppDelegate(GitHubEndpoints endpoints, std::chrono::milliseconds requestTimeout, QObject *parent)
+AppDelegate::AppDelegate(GitHubEndpoints endpoints, GitHubClient::Timeouts timeouts, QObject *parent)
     : QObject(parent)
-    , m_client(std::move(endpoints), requestTimeout)
+    , m_client(std::move(endpoints), timeouts)
     , m_tokenPageUrl(tokenPageUrlFor(m_client.endpoints().webBase()))
 {
     m_refreshTimer.setInterval(refreshInterval);
     m_refreshTimer.setSingleShot(false);
     // The timer is owned by the controller, so its action can never outlive it.
-    connect(&m_refreshTimer, &QTimer::timeout, this, &AppDelegate::refresh);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &AppDelegate::refreshUnlessRunning);
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, &AppDelegate::refreshUnlessRunning);
     m_notesTimer.setInterval(std::chrono::minutes(1));
     connect(&m_notesTimer, &QTimer::timeout, this, &AppDelegate::updateNotes);
 }
@@ -111,7 +117,7 @@ void AppDelegate::launch()
 
     m_status = std::make_unique<StatusMenu>(QString::fromUtf8(build::appId) + QStringLiteral("-symbolic"));
     connect(m_status.get(), &StatusMenu::searchRequested, this, [this] { showPanel(); });
-    connect(m_status.get(), &StatusMenu::refreshRequested, this, &AppDelegate::refresh);
+    connect(m_status.get(), &StatusMenu::refreshRequested, this, &AppDelegate::refreshNowClicked);
     connect(m_status.get(), &StatusMenu::setTokenRequested, this, &AppDelegate::setTokenClicked);
     connect(m_status.get(), &StatusMenu::clearTokenRequested, this, &AppDelegate::clearTokenClicked);
     connect(m_status.get(), &StatusMenu::checkForUpdatesRequested, this, &AppDelegate::checkForUpdatesClicked);
@@ -140,7 +146,28 @@ void AppDelegate::launch()
     reloadCache();
     updateInfo();
     registerHotKey();
+    watchNetworkAndSleep();
     runLaunchSync();
+}
+
+void AppDelegate::watchNetworkAndSleep()
+{
+    // Back on the network or awake again: a failed or old catalogue is
+    // refreshed at once rather than at the next timer, which does not count
+    // the time asleep.
+    const auto catchUp = [this] {
+        const auto &time = m_catalogue.catalogueTime();
+        const bool old = !time || time->secsTo(QDateTime::currentDateTimeUtc()) >= refreshInterval.count();
+        const bool failed = m_catalogue.failure() && m_catalogue.failure()->mayPass();
+        if (m_vm.hasToken() && (old || failed))
+            refreshUnlessRunning();
+        else
+            updateNotes();
+    };
+    auto *network = new NetworkReturn(this);
+    connect(network, &NetworkReturn::returned, this, catchUp);
+    auto *sleep = new ResumeFromSleep(this);
+    connect(sleep, &ResumeFromSleep::resumed, this, catchUp);
 }
 
 QCoro::Task<> AppDelegate::runLaunchSync()
@@ -260,9 +287,86 @@ void AppDelegate::setUpHotKeyClicked()
     box->open();
 }
 
-void AppDelegate::refresh()
+bool AppDelegate::refresh()
 {
+    if (m_syncing && m_syncingGeneration == m_tokenGeneration) {
+        m_syncQueued = true;
+        return true;
+    }
+    const QDateTime until = m_catalogue.limitedUntil();
+    if (until.isValid() && QDateTime::currentDateTimeUtc() < until && m_limitedGeneration == m_tokenGeneration) {
+        updateNotes();
+        return false;
+    }
+    m_syncing = true;
+    m_syncingGeneration = m_tokenGeneration;
+    m_syncQueued = false;
+    m_retryTimer.stop();
+    m_catalogue.setRefreshing(true);
+    updateNotes();
     runRefresh();
+    return true;
+}
+
+void AppDelegate::refreshUnlessRunning()
+{
+    if (!m_syncing || m_syncingGeneration != m_tokenGeneration)
+        refresh();
+}
+
+void AppDelegate::refreshNowClicked()
+{
+    if (refresh() || !m_status)
+        return;
+    const QString when = m_catalogue.limitedUntil().toLocalTime().toString(QStringLiteral("HH:mm"));
+    m_status->trayIcon()->showMessage(QStringLiteral("Velkarin"), tr("GitHub rate limit — next refresh at %1").arg(when),
+                                      QSystemTrayIcon::Information, 5000);
+}
+
+void AppDelegate::newTokenGeneration()
+{
+    ++m_tokenGeneration;
+    // Waits earned by the old token do not hold back the new one.
+    m_retryTimer.stop();
+    m_passingFailures = 0;
+    m_rateLimits = 0;
+}
+
+void AppDelegate::runQueuedRefresh()
+{
+    if (m_syncQueued && !m_syncing) {
+        m_syncQueued = false;
+        refresh();
+    }
+}
+
+void AppDelegate::scheduleRetry(const SyncFailure &failure)
+{
+    // A little jitter, so many clients that failed together do not come back together.
+    const auto jittered = [](std::chrono::milliseconds wait) {
+        const qint64 spread = wait.count() / 5;
+        return std::chrono::milliseconds(wait.count() - spread + qint64(QRandomGenerator::global()->bounded(2 * spread + 1)));
+    };
+    const auto doubled = [](std::chrono::milliseconds first, int times) {
+        const std::chrono::milliseconds cap = refreshInterval;
+        std::chrono::milliseconds wait = first;
+        for (int i = 1; i < times && wait < cap; ++i)
+            wait *= 2;
+        return std::min(wait, cap);
+    };
+    if (failure.kind() == SyncFailure::Kind::RateLimited) {
+        // Not a moment before the time GitHub named; repeated limits without one wait longer each time.
+        const auto named = std::chrono::duration_cast<std::chrono::milliseconds>(failure.wait());
+        const auto wait = std::max(named, doubled(named, ++m_rateLimits));
+        m_limitedGeneration = m_tokenGeneration;
+        m_catalogue.failed(SyncFailure::rateLimited(failure.httpStatus(), std::chrono::ceil<std::chrono::seconds>(wait)),
+                           QDateTime::currentDateTimeUtc());
+        m_retryTimer.start(wait + std::chrono::seconds(1));
+        return;
+    }
+    if (!failure.mayPass())
+        return;
+    m_retryTimer.start(jittered(doubled(m_backOff, ++m_passingFailures)));
 }
 
 QCoro::Task<> AppDelegate::runRefresh()
@@ -279,12 +383,24 @@ QCoro::Task<> AppDelegate::runRefresh()
     } catch (...) {
         error = std::current_exception();
     }
-    if (!current()) {
+    if (!self)
+        co_return;
+    if (m_syncing && m_syncingGeneration == generation) {
+        m_syncing = false;
+        m_catalogue.setRefreshing(false);
+    }
+    const auto next = qScopeGuard([self] {
         if (self)
-            Q_EMIT refreshFinished();
+            self->runQueuedRefresh();
+    });
+    if (!current()) {
+        updateNotes();
+        Q_EMIT refreshFinished();
         co_return;
     }
     if (synced) {
+        m_passingFailures = 0;
+        m_rateLimits = 0;
         m_vm.setHasToken(true);
         m_vm.setItems(std::move(synced->items));
         // The sync has just saved this catalogue: the file holds nothing newer.
@@ -306,7 +422,10 @@ QCoro::Task<> AppDelegate::runRefresh()
     // locked or silent keyring is not a missing token: the next sync asks again.
     qCWarning(lcGitHub, "Velkarin: refresh failed: %s", qUtf8Printable(failure.logLine()));
     m_catalogue.failed(failure, QDateTime::currentDateTimeUtc());
+    scheduleRetry(failure);
     if (failure.kind() == SyncFailure::Kind::Unauthorized) {
+        // The same token would be refused again: only a new one is worth a sync.
+        m_syncQueued = false;
         updateNotes();
         Q_EMIT refreshFinished();
         promptToken(tr("Token invalid or expired."));
@@ -379,7 +498,7 @@ void AppDelegate::promptToken(const QString &message)
     prompt.exec();
     m_prompt = nullptr;
     if (prompt.stored()) {
-        ++m_tokenGeneration;
+        newTokenGeneration();
         m_vm.setHasToken(true);
         refresh();
     }
@@ -399,7 +518,7 @@ QCoro::Task<> AppDelegate::runClearToken()
 {
     QPointer<AppDelegate> self(this);
     // From now on nothing a running sync brings back may touch the catalogue.
-    ++m_tokenGeneration;
+    newTokenGeneration();
     const Keychain::ClearOutcome outcome =
         co_await QtConcurrent::run([] { return Keychain::clear(Keychain::Unlock::Ask); });
     if (!self)

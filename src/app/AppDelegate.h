@@ -32,16 +32,27 @@ public:
     static constexpr std::chrono::seconds refreshInterval{1800};
 
     explicit AppDelegate(GitHubEndpoints endpoints,
-                         std::chrono::milliseconds requestTimeout = GitHubClient::defaultTimeout,
+                         GitHubClient::Timeouts timeouts = {},
                          QObject *parent = nullptr);
     ~AppDelegate() override;
 
     // The launch sequence; returns after the first-run token prompt (if any) closed.
     void launch();
 
-    // Starts a refresh and returns at once; overlapping refreshes are allowed,
-    // the one that finishes last decides.
-    void refresh();
+    // Starts a refresh and returns at once. One sync runs at a time: asked
+    // for while one runs, one more follows it (a new token's sync starts at
+    // once; the old one stops before its next request). While GitHub's rate
+    // limit holds, nothing is sent; says whether a sync started or is to follow.
+    bool refresh();
+    // A refresh unless one is running: the timer, the network's return, a resume.
+    void refreshUnlessRunning();
+    // "Refresh now": refresh(), and a word from the tray when the rate limit holds it back.
+    void refreshNowClicked();
+
+    // The first wait after a failure that may pass; it doubles with each
+    // further one, up to refreshInterval.
+    static constexpr std::chrono::milliseconds defaultBackOff{60000};
+    void setBackOff(std::chrono::milliseconds first) { m_backOff = first; }
     // The status line (the menu's first entry), then updateNotes().
     void updateInfo();
     // The tray's tooltip and the panel's notes, from the catalogue's status.
@@ -63,6 +74,8 @@ public:
     StatusMenu &statusMenu() { return *m_status; }
     SearchPanel *panel() const { return m_panel; }
     const QTimer &refreshTimer() const { return m_refreshTimer; }
+    // The next attempt after a failure that may pass, or when a rate limit ends.
+    const QTimer &retryTimer() const { return m_retryTimer; }
     const QUrl &tokenPageUrl() const { return m_tokenPageUrl; }
     const CatalogueStatus &catalogueStatus() const { return m_catalogue; }
     bool hasHotKey() const { return bool(m_hotKey); }
@@ -93,6 +106,13 @@ private:
     void reloadCache();
     // Raises and focuses the token prompt if it is open; says whether it was.
     bool bringPromptForward();
+    // After a failed sync: when to try again, if at all.
+    void scheduleRetry(const SyncFailure &failure);
+    // A sync ended: the next one asked for meanwhile, if any.
+    void runQueuedRefresh();
+    void watchNetworkAndSleep();
+    // Save and Clear: a new token, with none of the old one's waits.
+    void newTokenGeneration();
 
     std::unique_ptr<StatusMenu> m_status;
     SearchPanel *m_panel = nullptr;
@@ -101,6 +121,17 @@ private:
     GitHubClient m_client;
     std::unique_ptr<GlobalHotKey> m_hotKey;
     QTimer m_refreshTimer;
+    QTimer m_retryTimer;
+    std::chrono::milliseconds m_backOff = defaultBackOff;
+    // Failures in a row that may pass, and rate limits in a row: each doubles the wait.
+    int m_passingFailures = 0;
+    int m_rateLimits = 0;
+    // The one sync under way, and the token generation it runs for.
+    bool m_syncing = false;
+    quint64 m_syncingGeneration = 0;
+    bool m_syncQueued = false;
+    // The token generation a rate limit was earned by.
+    quint64 m_limitedGeneration = 0;
     CatalogueStatus m_catalogue;
     // The cache file the catalogue in hand came from or went to: a panel show
     // re-reads the file only when it is another one (another program wrote it).

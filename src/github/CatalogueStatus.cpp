@@ -39,8 +39,27 @@ void CatalogueStatus::reset()
     *this = CatalogueStatus();
 }
 
+QDateTime CatalogueStatus::limitedUntil() const
+{
+    if (!m_failure || m_failure->kind() != SyncFailure::Kind::RateLimited)
+        return {};
+    return m_failedAt.addSecs(m_failure->wait().count());
+}
+
+QString CatalogueStatus::staleNote(const QDateTime &now) const
+{
+    if (m_failure || !m_catalogueTime || m_catalogueTime->secsTo(now) < staleAfterSecs)
+        return {};
+    const QString note = tr("Catalogue from %1").arg(RelTime::ago(*m_catalogueTime, now));
+    return m_refreshing ? note + u" — "_s + tr("refreshing") : note;
+}
+
 QString CatalogueStatus::failureNote(const QDateTime &now) const
 {
+    if (m_failure->kind() == SyncFailure::Kind::RateLimited && limitedUntil() > now) {
+        return m_failure->headline() + u" — "_s
+            + tr("next refresh at %1").arg(limitedUntil().toLocalTime().toString(u"HH:mm"_s));
+    }
     const QString age = m_catalogueTime ? tr("catalogue from %1").arg(RelTime::ago(*m_catalogueTime, now))
                                         : tr("no catalogue yet");
     return m_failure->headline() + u" — "_s + age;
@@ -74,6 +93,8 @@ QList<CatalogueStatus::Note> CatalogueStatus::notes(const QDateTime &now) const
     QList<Note> notes;
     if (m_failure)
         notes.append({Note::Kind::Failure, failureNote(now)});
+    else if (const QString stale = staleNote(now); !stale.isEmpty())
+        notes.append({Note::Kind::Stale, stale});
     if (m_gaps.ssoPartial())
         notes.append({Note::Kind::SingleSignOn, ssoNote()});
     if (m_gaps.capped) {
@@ -87,8 +108,12 @@ QList<CatalogueStatus::Note> CatalogueStatus::notes(const QDateTime &now) const
 QString CatalogueStatus::toolTip(const QString &statusLine, const QDateTime &now) const
 {
     QString tip = u"Velkarin — "_s + statusLine;
-    if (m_failure)
+    if (m_failure && limitedUntil() > now)
+        tip += u" — "_s + failureNote(now);
+    else if (m_failure)
         tip += u" — "_s + tr("last refresh failed %1: %2").arg(RelTime::ago(m_failedAt, now), m_failure->reason());
+    if (m_refreshing && staleNote(now).isEmpty())
+        tip += u'\n' + tr("Refreshing…");
     for (const Note &note : notes(now)) {
         if (note.kind != Note::Kind::Failure)
             tip += u'\n' + note.text;

@@ -18,13 +18,15 @@ class CatalogueStatus
 {
 public:
     struct Note {
-        enum class Kind { Failure, SingleSignOn, Cap };
+        enum class Kind { Failure, Stale, SingleSignOn, Cap };
         Kind kind;
         QString text;
     };
 
     // Logins named in the single sign-on note; the rest are counted.
     static constexpr qsizetype maxNamedOrgs = 5;
+    // A catalogue older than this is said to be old, failure or not (after a suspend, say).
+    static constexpr qint64 staleAfterSecs = 3600;
 
     // When the catalogue in hand was fetched; nothing when there is none.
     void setCatalogueTime(std::optional<QDateTime> time) { m_catalogueTime = std::move(time); }
@@ -36,11 +38,16 @@ public:
     void failed(SyncFailure failure, const QDateTime &at);
     // The catalogue is gone (the token was cleared): nothing is left to say.
     void reset();
+    // Whether a sync is under way: the tooltip says "Refreshing…".
+    void setRefreshing(bool refreshing) { m_refreshing = refreshing; }
+    bool refreshing() const { return m_refreshing; }
+    // Until when GitHub's rate limit holds sending back; invalid when it does not.
+    QDateTime limitedUntil() const;
 
     const std::optional<SyncFailure> &failure() const { return m_failure; }
     const SyncGaps &gaps() const { return m_gaps; }
 
-    // For the panel's footer, one per condition: failure, single sign-on, cap.
+    // For the panel's footer, one per condition: failure (or an old catalogue), single sign-on, cap.
     QList<Note> notes(const QDateTime &now = QDateTime::currentDateTimeUtc()) const;
     // The tray's tooltip: "Velkarin — <statusLine>", the failure on that line,
     // then the other notes one per line.
@@ -48,12 +55,15 @@ public:
 
 private:
     QString failureNote(const QDateTime &now) const;
+    // "Catalogue from 8 h ago — refreshing", when it is that old and no failure says more.
+    QString staleNote(const QDateTime &now) const;
     QString ssoNote() const;
 
     std::optional<QDateTime> m_catalogueTime;
     std::optional<SyncFailure> m_failure;
     QDateTime m_failedAt;
     SyncGaps m_gaps;
+    bool m_refreshing = false;
 };
 
 } // namespace velkarin

@@ -32,6 +32,16 @@ GHError GHError::keyringUnreachable()
     return GHError(Case::KeyringUnreachable, 0);
 }
 
+GHError GHError::rateLimited(int httpStatus, std::chrono::seconds wait)
+{
+    return GHError(Case::RateLimited, httpStatus, wait);
+}
+
+GHError GHError::abandoned()
+{
+    return GHError(Case::Abandoned, 0);
+}
+
 const char *GHError::what() const noexcept
 {
     switch (m_case) {
@@ -41,6 +51,8 @@ const char *GHError::what() const noexcept
     case Case::Network: return "no usable HTTP exchange with GitHub";
     case Case::KeyringLocked: return "the keyring is locked";
     case Case::KeyringUnreachable: return "no keyring answered";
+    case Case::RateLimited: return "GitHub's rate limit was reached";
+    case Case::Abandoned: return "the sync was no longer wanted";
     }
     return "GitHub error";
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <exception>
 
 namespace velkarin {
@@ -16,6 +17,8 @@ public:
         Network, // no request URL could be formed, or the answer was not HTTP
         KeyringLocked, // a token is stored, but the keyring stayed locked; nothing was sent
         KeyringUnreachable, // no keyring answered; nothing was sent
+        RateLimited, // 403 or 429 for a rate limit; see wait()
+        Abandoned, // the caller no longer wanted the sync; no further request was sent
     };
 
     static GHError status(int httpStatus);
@@ -24,18 +27,26 @@ public:
     static GHError network();
     static GHError keyringLocked();
     static GHError keyringUnreachable();
+    static GHError rateLimited(int httpStatus, std::chrono::seconds wait);
+    static GHError abandoned();
 
     Case errorCase() const noexcept { return m_case; }
-    // The code received for Case::Status; 0 for the other cases.
+    // The code received for Case::Status and Case::RateLimited; 0 for the other cases.
     int httpStatus() const noexcept { return m_httpStatus; }
+    // For Case::RateLimited: how long GitHub asked us to send nothing.
+    std::chrono::seconds wait() const noexcept { return m_wait; }
 
     const char *what() const noexcept override;
 
 private:
-    GHError(Case c, int httpStatus) : m_case(c), m_httpStatus(httpStatus) { }
+    GHError(Case c, int httpStatus, std::chrono::seconds wait = {})
+        : m_case(c), m_httpStatus(httpStatus), m_wait(wait)
+    {
+    }
 
     Case m_case;
     int m_httpStatus;
+    std::chrono::seconds m_wait;
 };
 
 } // namespace velkarin

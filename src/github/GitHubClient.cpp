@@ -8,15 +8,21 @@
 #include "github/GHOrg.h"
 #include "github/GHRepo.h"
 #include "github/Keychain.h"
+#include "github/RateLimit.h"
 #include "github/SsoHeader.h"
 #include "github/TransportError.h"
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
+#include <QCoroTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -53,10 +59,43 @@ bool isSameOrigin(const QUrl &a, const QUrl &b)
 
 constexpr int maxRedirects = 5;
 
+bool isProxyFailure(QNetworkReply::NetworkError error)
+{
+    return error >= QNetworkReply::ProxyConnectionRefusedError && error <= QNetworkReply::ProxyTimeoutError;
+}
+
+// The proxy a request to `url` goes through, as "HOST:PORT"; its user and
+// password are never part of it.
+QString proxyFor(const QUrl &url)
+{
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
+    for (const QNetworkProxy &proxy : proxies) {
+        if (proxy.type() != QNetworkProxy::NoProxy && proxy.type() != QNetworkProxy::DefaultProxy)
+            return proxy.hostName() + u':' + QString::number(proxy.port());
+    }
+    return {};
+}
+
+// A failure that is likely gone a moment later: the server's passing trouble
+// or a connection dropped on the way.
+bool passes(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const GHError &e) {
+        return e.errorCase() == GHError::Case::Status && (e.httpStatus() == 500 || e.httpStatus() == 502
+                                                          || e.httpStatus() == 503 || e.httpStatus() == 504);
+    } catch (const TransportError &e) {
+        return !e.timedOut() && e.code() == QNetworkReply::RemoteHostClosedError;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
 
-GitHubClient::GitHubClient(GitHubEndpoints endpoints, std::chrono::milliseconds timeout, QObject *parent)
-    : QObject(parent), m_endpoints(std::move(endpoints)), m_timeout(timeout)
+GitHubClient::GitHubClient(GitHubEndpoints endpoints, Timeouts timeouts, QObject *parent)
+    : QObject(parent), m_endpoints(std::move(endpoints)), m_timeouts(timeouts)
 {
     // The catalogue must come fresh from GitHub every time.
     m_network.setCache(nullptr);
@@ -108,7 +147,12 @@ QCoro::Task<SyncResult> GitHubClient::sync(std::function<bool()> stillWanted)
         }
     };
 
-    const Answer orgAnswer = co_await get(u"/user/orgs?per_page=100"_s, authorization);
+    const auto wanted = [&stillWanted] {
+        if (stillWanted && !stillWanted())
+            throw GHError::abandoned();
+    };
+    wanted();
+    const Answer orgAnswer = co_await getPage(u"/user/orgs?per_page=100"_s, authorization);
     noteSso(orgAnswer);
     const QList<GHOrg> orgs = GHOrg::decodeArray(orgAnswer.body);
     items.reserve(orgs.size());
@@ -118,7 +162,8 @@ QCoro::Task<SyncResult> GitHubClient::sync(std::function<bool()> stillWanted)
     }
 
     for (int page = 1;; ++page) {
-        const Answer answer = co_await get(repoPagePath(page), authorization);
+        wanted();
+        const Answer answer = co_await getPage(repoPagePath(page), authorization);
         noteSso(answer);
         const QList<GHRepo> repos = GHRepo::decodeArray(answer.body);
         Items pageItems;
@@ -144,8 +189,8 @@ QCoro::Task<SyncResult> GitHubClient::sync(std::function<bool()> stillWanted)
 
     // A cache that cannot be written costs only the next launch's head start;
     // save() logs why.
-    if (!stillWanted || stillWanted())
-        static_cast<void>(Cache::save(items));
+    wanted();
+    static_cast<void>(Cache::save(items));
     co_return result;
 }
 
@@ -173,6 +218,8 @@ QNetworkRequest GitHubClient::apiRequest(const QUrl &url, const SecretBytes &aut
 
 int GitHubClient::httpStatus(const QNetworkReply &reply)
 {
+    if (isProxyFailure(reply.error()))
+        throw TransportError(reply.error(), reply.errorString()).withProxy(proxyFor(reply.url()));
     if (isTransportFailure(reply.error()))
         throw TransportError(reply.error(), reply.errorString());
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -194,6 +241,8 @@ GitHubClient::Answer GitHubClient::answer(const QNetworkReply &reply, int code, 
 {
     if (code == 401)
         throw GHError::unauthorized();
+    if (const auto wait = RateLimit::wait(code, RateLimit::headersOf(reply), body, QDateTime::currentDateTimeUtc()))
+        throw GHError::rateLimited(code, *wait);
     if (code < 200 || code > 299)
         throw GHError::status(code);
     Answer answer;
@@ -213,16 +262,30 @@ QCoro::Task<GitHubClient::Answer> GitHubClient::get(QString path, const SecretBy
     if (!url.isValid())
         throw GHError::network();
 
-    // The time-out covers the request as a whole, redirects included.
-    QDeadlineTimer deadline(m_timeout);
+    // The page's bound covers redirects too; the idle limit restarts with every byte.
+    QDeadlineTimer deadline(m_timeouts.page);
     for (int redirects = 0;; ++redirects) {
         const std::unique_ptr<QNetworkReply, DeleteLater> reply(m_network.get(apiRequest(url, authorization)));
         BoundedReader reader(reply.get(), maxBodyBytes);
-        const auto remaining = std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime()));
-        const bool finished = co_await qCoro(reply.get()).waitForFinished(remaining);
-        if (!finished) {
-            reply->abort();
-            throw TransportError(QNetworkReply::TimeoutError, u"GitHub did not answer in time"_s, true);
+        QElapsedTimer quiet;
+        quiet.start();
+        const QMetaObject::Connection progress[2] = {
+            connect(reply.get(), &QNetworkReply::metaDataChanged, this, [&quiet] { quiet.restart(); }),
+            connect(reply.get(), &QNetworkReply::downloadProgress, this, [&quiet] { quiet.restart(); }),
+        };
+        // Gone before the reply's deferred deletion, with the timer they touch.
+        const auto disconnect = qScopeGuard([&progress] {
+            for (const auto &connection : progress)
+                QObject::disconnect(connection);
+        });
+        for (;;) {
+            const qint64 wait = std::min<qint64>(m_timeouts.idle.count() - quiet.elapsed(), deadline.remainingTime());
+            if (wait <= 0) {
+                reply->abort();
+                throw TransportError(QNetworkReply::TimeoutError, u"GitHub did not answer in time"_s, true);
+            }
+            if (co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(wait)))
+                break;
         }
         reader.drain();
         if (reader.tooLarge())
@@ -242,6 +305,24 @@ QCoro::Task<GitHubClient::Answer> GitHubClient::get(QString path, const SecretBy
             continue;
         }
         co_return answer(*reply, code, reader.takeBody());
+    }
+}
+
+QCoro::Task<GitHubClient::Answer> GitHubClient::getPage(QString path, const SecretBytes &authorization)
+{
+    for (int attempt = 1;; ++attempt) {
+        std::exception_ptr failure;
+        try {
+            co_return co_await get(path, authorization);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (attempt == 2 || !passes(failure))
+            std::rethrow_exception(failure);
+        QTimer pause;
+        pause.setSingleShot(true);
+        pause.start(retryPause);
+        co_await pause;
     }
 }
 

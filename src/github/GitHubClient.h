@@ -14,39 +14,59 @@
 
 namespace velkarin {
 
+// A request fails when no byte arrives for `idle`, or when it has not
+// finished after `page` however steadily it arrives: a slow link still
+// delivers, a dead one is noticed.
+struct SyncTimeouts {
+    SyncTimeouts() = default;
+    // Any duration names the idle limit alone.
+    template<class Rep, class Period>
+    SyncTimeouts(std::chrono::duration<Rep, Period> idle,
+                 std::chrono::milliseconds page = std::chrono::minutes(10))
+        : idle(std::chrono::duration_cast<std::chrono::milliseconds>(idle)), page(page)
+    {
+    }
+    std::chrono::milliseconds idle{std::chrono::seconds(30)};
+    std::chrono::milliseconds page{std::chrono::minutes(10)};
+};
+
 // Builds the catalogue from the user's GitHub account: the organisations (one
 // page), then the repository pages one after another, then Cache::save of the
 // complete list.
 //
 // sync() either returns the whole catalogue or throws, and then nothing is
 // returned or stored. It throws
-//   GHError        what the client detects itself (no token, 401, other status,
-//                  no usable URL / not an HTTP answer),
-//   TransportError the transfer failed, including the time-out and an answer
+//   GHError        what the client detects itself (no token, 401, a rate
+//                  limit, other status, no usable URL / not an HTTP answer),
+//   TransportError the transfer failed, including the time-outs and an answer
 //                  larger than maxBodyBytes, also once inflated (code
 //                  UnknownContentError),
 //   DecodeError    a body that is not the expected records.
+// A page that fails in a way that passes (a 5xx, a dropped connection) is
+// asked for once more before the sync fails.
 // Every sync starts from nothing; overlapping syncs share only the connection
 // pool. The client must outlive the syncs it runs. GUI thread (or any one thread).
 class GitHubClient : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds defaultTimeout{60000};
+    using Timeouts = SyncTimeouts;
+    // Before a failed page is asked for again.
+    static constexpr std::chrono::milliseconds retryPause{2000};
     static constexpr int pageSize = 100;
     static constexpr int maxRepoPages = 25;
     // A full page of 100 repositories is under 1 MB; anything near this is not
     // GitHub, and reading it whole would let a server exhaust our memory.
     static constexpr qint64 maxBodyBytes = 16 * 1024 * 1024;
 
-    // `timeout` bounds each request as a whole, from sending to the last byte.
-    explicit GitHubClient(GitHubEndpoints endpoints, std::chrono::milliseconds timeout = defaultTimeout,
-                          QObject *parent = nullptr);
+    explicit GitHubClient(GitHubEndpoints endpoints, Timeouts timeouts = {}, QObject *parent = nullptr);
 
-    // `stillWanted`, when given, is asked once the catalogue is complete: the
-    // cache is written only if it still says yes (the caller's token changed
-    // meanwhile, say). The catalogue is returned either way, with what GitHub
-    // said it left out (single sign-on) and whether the page cap was reached.
+    // `stillWanted`, when given, is asked before each page and once the
+    // catalogue is complete: when it says no (the caller's token changed
+    // meanwhile, say), the sync sends nothing more and throws
+    // GHError::abandoned(), and the cache is not written. The catalogue comes
+    // with what GitHub said it left out (single sign-on) and whether the page
+    // cap was reached.
     QCoro::Task<SyncResult> sync(std::function<bool()> stillWanted = {});
 
     const GitHubEndpoints &endpoints() const { return m_endpoints; }
@@ -63,15 +83,17 @@ private:
     // A 2xx answer to GET apiBase + path.
     // `authorization` must outlive the returned task (the caller awaits it at once).
     QCoro::Task<Answer> get(QString path, const SecretBytes &authorization);
+    // get(), once more after a failure that passes.
+    QCoro::Task<Answer> getPage(QString path, const SecretBytes &authorization);
     // The GET request for one API URL, with the token and GitHub's headers.
     static QNetworkRequest apiRequest(const QUrl &url, const SecretBytes &authorization);
     // A finished reply's HTTP status; throws for a transport failure or a reply without one.
     static int httpStatus(const QNetworkReply &reply);
-    // The answer for a final (not redirected) status; throws for 401 and other non-2xx.
+    // The answer for a final (not redirected) status; throws for 401, rate limits and other non-2xx.
     static Answer answer(const QNetworkReply &reply, int code, QByteArray body);
 
     GitHubEndpoints m_endpoints;
-    std::chrono::milliseconds m_timeout;
+    Timeouts m_timeouts;
     QNetworkAccessManager m_network;
 };
 

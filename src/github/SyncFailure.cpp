@@ -30,12 +30,14 @@ SyncFailure::Kind transportKind(const TransportError &error)
         return K::Offline;
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
+        return K::Unreachable;
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
     case QNetworkReply::UnknownProxyError:
-        return K::Unreachable;
+        return K::ProxyUnreachable;
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return K::ProxyAuthentication;
     case QNetworkReply::TimeoutError:
     case QNetworkReply::ProxyTimeoutError:
         return K::TimedOut;
@@ -61,6 +63,35 @@ SyncFailure::SyncFailure(Kind kind, int httpStatus, QString detail)
 {
 }
 
+SyncFailure SyncFailure::rateLimited(int httpStatus, std::chrono::seconds wait)
+{
+    SyncFailure failure(Kind::RateLimited, httpStatus, u"retry in %1 s"_s.arg(wait.count()));
+    failure.m_wait = wait;
+    return failure;
+}
+
+SyncFailure SyncFailure::proxyUnreachable(QString proxy, QString detail)
+{
+    SyncFailure failure(Kind::ProxyUnreachable, 0, std::move(detail));
+    failure.m_proxy = std::move(proxy);
+    return failure;
+}
+
+bool SyncFailure::mayPass() const
+{
+    switch (m_kind) {
+    case Kind::Offline:
+    case Kind::Unreachable:
+    case Kind::TimedOut:
+    case Kind::ProxyUnreachable:
+        return true;
+    case Kind::HttpStatus:
+        return m_httpStatus >= 500 && m_httpStatus <= 599;
+    default:
+        return false;
+    }
+}
+
 SyncFailure SyncFailure::from(std::exception_ptr error)
 {
     try {
@@ -73,9 +104,15 @@ SyncFailure SyncFailure::from(std::exception_ptr error)
         case GHError::Case::Network: return SyncFailure(Kind::Malformed, 0, u"not an HTTP answer"_s);
         case GHError::Case::KeyringLocked: return SyncFailure(Kind::KeyringLocked);
         case GHError::Case::KeyringUnreachable: return SyncFailure(Kind::KeyringUnreachable);
+        case GHError::Case::RateLimited: return rateLimited(e.httpStatus(), e.wait());
+        case GHError::Case::Abandoned: return SyncFailure(Kind::Other, 0, u"abandoned"_s);
         }
     } catch (const TransportError &e) {
-        return SyncFailure(transportKind(e), 0, u"network error %1"_s.arg(int(e.code())));
+        const Kind kind = transportKind(e);
+        const QString detail = u"network error %1"_s.arg(int(e.code()));
+        if (kind == Kind::ProxyUnreachable)
+            return proxyUnreachable(e.proxy(), detail);
+        return SyncFailure(kind, 0, detail);
     } catch (const DecodeError &e) {
         return SyncFailure(Kind::Malformed, 0, e.message());
     } catch (...) {
@@ -97,6 +134,10 @@ QString SyncFailure::headline() const
     case Kind::Redirected: return tr("Redirect refused");
     case Kind::KeyringLocked: return tr("Keyring locked");
     case Kind::KeyringUnreachable: return tr("Keyring not answering");
+    case Kind::RateLimited: return tr("GitHub rate limit");
+    case Kind::ProxyUnreachable:
+        return m_proxy.isEmpty() ? tr("Proxy unreachable") : tr("Proxy unreachable (%1)").arg(m_proxy);
+    case Kind::ProxyAuthentication: return tr("The proxy asks for a password");
     case Kind::Other: break;
     }
     return tr("Refresh failed");
@@ -116,6 +157,10 @@ QString SyncFailure::reason() const
     case Kind::Redirected: return tr("GitHub redirected to another site");
     case Kind::KeyringLocked: return tr("the keyring is locked");
     case Kind::KeyringUnreachable: return tr("the keyring did not answer");
+    case Kind::RateLimited: return tr("GitHub's rate limit was reached (%1)").arg(m_httpStatus);
+    case Kind::ProxyUnreachable:
+        return m_proxy.isEmpty() ? tr("the proxy could not be reached") : tr("the proxy %1 could not be reached").arg(m_proxy);
+    case Kind::ProxyAuthentication: return tr("the proxy asks for a password (407)");
     case Kind::Other: break;
     }
     return tr("an unexpected error");

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <exception>
 
 namespace velkarin {
@@ -23,14 +24,25 @@ public:
         Redirected, // to another site, or in a loop
         KeyringLocked,
         KeyringUnreachable,
+        RateLimited, // GitHub asked us to send nothing for a while; see wait()
+        ProxyUnreachable, // the proxy refused, dropped or did not resolve; see proxy()
+        ProxyAuthentication, // the proxy asks for a password (407)
         Other,
     };
 
     static SyncFailure from(std::exception_ptr error);
     explicit SyncFailure(Kind kind, int httpStatus = 0, QString detail = {});
+    static SyncFailure rateLimited(int httpStatus, std::chrono::seconds wait);
+    static SyncFailure proxyUnreachable(QString proxy, QString detail);
 
     Kind kind() const { return m_kind; }
     int httpStatus() const { return m_httpStatus; }
+    // RateLimited: how long from the failure nothing may be sent.
+    std::chrono::seconds wait() const { return m_wait; }
+    // ProxyUnreachable: "HOST:PORT" of the proxy, never its credentials.
+    const QString &proxy() const { return m_proxy; }
+    // A failure that may pass by itself: trying again later is worth it.
+    bool mayPass() const;
 
     // A few words that start a line: "Offline", "GitHub answered 502".
     QString headline() const;
@@ -50,6 +62,8 @@ private:
     Kind m_kind;
     int m_httpStatus;
     QString m_detail;
+    std::chrono::seconds m_wait{0};
+    QString m_proxy;
 };
 
 } // namespace velkarin

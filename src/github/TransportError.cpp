@@ -7,4 +7,11 @@ TransportError::TransportError(QNetworkReply::NetworkError code, QString message
 {
 }
 
+TransportError TransportError::withProxy(QString proxy) const
+{
+    TransportError error(*this);
+    error.m_proxy = std::move(proxy);
+    return error;
+}
+
 } // namespace velkarin

@@ -57,6 +57,17 @@ private Q_SLOTS:
                              << u"GitHub answered 502"_s;
         QTest::newRow("401") << thrown(GHError::unauthorized()) << K::Unauthorized << u"Token refused"_s
                              << u"GitHub refused the token (401)"_s;
+        QTest::newRow("rate limit") << thrown(GHError::rateLimited(403, std::chrono::seconds(120))) << K::RateLimited
+                                    << u"GitHub rate limit"_s << u"GitHub's rate limit was reached (403)"_s;
+        QTest::newRow("proxy refuses") << thrown(transport(N::ProxyConnectionRefusedError).withProxy(u"proxy.lan:3128"_s))
+                                       << K::ProxyUnreachable << u"Proxy unreachable (proxy.lan:3128)"_s
+                                       << u"the proxy proxy.lan:3128 could not be reached"_s;
+        QTest::newRow("proxy name unknown") << thrown(transport(N::ProxyNotFoundError).withProxy(u"nowhere:8080"_s))
+                                            << K::ProxyUnreachable << u"Proxy unreachable (nowhere:8080)"_s
+                                            << u"the proxy nowhere:8080 could not be reached"_s;
+        QTest::newRow("proxy wants a password") << thrown(transport(N::ProxyAuthenticationRequiredError))
+                                                << K::ProxyAuthentication << u"The proxy asks for a password"_s
+                                                << u"the proxy asks for a password (407)"_s;
         QTest::newRow("records that do not decode")
             << thrown(DecodeError(DecodeError::Reason::KeyNotFound, 3, u"name"_s)) << K::Malformed
             << u"Unreadable answer"_s << u"GitHub's answer could not be read"_s;
@@ -136,7 +147,8 @@ private Q_SLOTS:
         QFETCH(QStringList, notes);
         QFETCH(QString, toolTip);
         CatalogueStatus status;
-        status.synced(gaps, now.addSecs(-2 * 3600));
+        // Younger than an hour unless a failure says how old it is.
+        status.synced(gaps, now.addSecs(failed ? -2 * 3600 : -30 * 60));
         if (failed)
             status.failed(SyncFailure(SyncFailure::Kind::HttpStatus, 502), now.addSecs(-5 * 60));
         QStringList texts;
@@ -144,6 +156,47 @@ private Q_SLOTS:
             texts << note.text;
         QCOMPARE(texts, notes);
         QCOMPARE(status.toolTip(u"40 repos · 2 orgs"_s, now), toolTip);
+    }
+
+    // An old catalogue is said to be old, a rate limit says when the next
+    // refresh goes out, and a running sync shows in the tooltip.
+    void timeNotes_data()
+    {
+        QTest::addColumn<qint64>("ageSecs");
+        QTest::addColumn<bool>("limited");
+        QTest::addColumn<bool>("refreshing");
+        QTest::addColumn<QStringList>("notes");
+        QTest::addColumn<QString>("toolTipTail");
+        const QString limit = u"GitHub rate limit — next refresh at "_s
+            + now.addSecs(120).toLocalTime().toString(u"HH:mm"_s);
+        QTest::newRow("fresh, idle") << qint64(1800) << false << false << QStringList{} << QString();
+        QTest::newRow("fresh, refreshing") << qint64(1800) << false << true << QStringList{} << u"\nRefreshing…"_s;
+        QTest::newRow("after a night's suspend, refreshing")
+            << qint64(8 * 3600) << false << true << QStringList{u"Catalogue from 8 h ago — refreshing"_s}
+            << u"\nCatalogue from 8 h ago — refreshing"_s;
+        QTest::newRow("after a night's suspend, idle")
+            << qint64(8 * 3600) << false << false << QStringList{u"Catalogue from 8 h ago"_s}
+            << u"\nCatalogue from 8 h ago"_s;
+        QTest::newRow("rate limited") << qint64(8 * 3600) << true << false << QStringList{limit} << u" — "_s + limit;
+    }
+    void timeNotes()
+    {
+        QFETCH(qint64, ageSecs);
+        QFETCH(bool, limited);
+        QFETCH(bool, refreshing);
+        QFETCH(QStringList, notes);
+        QFETCH(QString, toolTipTail);
+        CatalogueStatus status;
+        status.synced({}, now.addSecs(-ageSecs));
+        if (limited)
+            status.failed(SyncFailure::rateLimited(403, std::chrono::seconds(120)), now);
+        status.setRefreshing(refreshing);
+        QStringList texts;
+        for (const CatalogueStatus::Note &note : status.notes(now))
+            texts << note.text;
+        QCOMPARE(texts, notes);
+        QCOMPARE(status.toolTip(u"40 repos · 2 orgs"_s, now), u"Velkarin — 40 repos · 2 orgs"_s + toolTipTail);
+        QCOMPARE(status.limitedUntil(), limited ? now.addSecs(120) : QDateTime());
     }
 
     void manyOrganisationsAreCounted()

@@ -30,16 +30,16 @@ namespace {
 const QString testToken = u"ghp_fake-tøken-for-tests ✓"_s;
 const QString webBase = u"https://github.example"_s;
 
-enum class Failure { Unauthorized, Status, Decode, Transport };
+enum class Failure { Unauthorized, Status, RateLimited, Decode, Transport };
 
 test::TaskOutcome<SyncResult> fullSyncAgainst(const FakeGitHubServer &server,
-                                              std::chrono::milliseconds timeout = 20s)
+                                              GitHubClient::Timeouts timeout = 20s)
 {
     GitHubClient client(GitHubEndpoints(server.baseUrl(), webBase), timeout);
     return runTask(client.sync());
 }
 
-test::TaskOutcome<Items> syncAgainst(const FakeGitHubServer &server, std::chrono::milliseconds timeout = 20s)
+test::TaskOutcome<Items> syncAgainst(const FakeGitHubServer &server, GitHubClient::Timeouts timeout = 20s)
 {
     GitHubClient client(GitHubEndpoints(server.baseUrl(), webBase), timeout);
     auto items = [&client]() -> QCoro::Task<Items> { co_return (co_await client.sync()).items; };
@@ -235,14 +235,22 @@ private Q_SLOTS:
             << QStringList{u"--status"_s, u"/user/orgs"_s, u"401"_s} << Failure::Unauthorized << 0 << 1;
         QTest::newRow("403 is a status")
             << QStringList{u"--status"_s, u"/user/orgs"_s, u"403"_s} << Failure::Status << 403 << 1;
+        QTest::newRow("rate limit: 403 with nothing remaining")
+            << QStringList{u"--rate-limit"_s, u"/user/orgs"_s, u"120"_s} << Failure::RateLimited << 403 << 1;
+        QTest::newRow("rate limit: 429 with Retry-After")
+            << QStringList{u"--retry-after"_s, u"/user/repos"_s, u"60"_s} << Failure::RateLimited << 429 << 2;
+        QTest::newRow("secondary rate limit: 403 that says so")
+            << QStringList{u"--secondary-limit"_s, u"/user/repos?page=2"_s, u"--repos"_s, u"150"_s}
+            << Failure::RateLimited << 403 << 3;
         QTest::newRow("404 is a status")
             << QStringList{u"--status"_s, u"/user/repos"_s, u"404"_s} << Failure::Status << 404 << 2;
+        // A 5xx that stays is asked for twice, then fails the sync.
         QTest::newRow("500 on page 1")
             << QStringList{u"--repos"_s, u"150"_s, u"--status"_s, u"/user/repos?page=1"_s, u"500"_s}
-            << Failure::Status << 500 << 2;
+            << Failure::Status << 500 << 3;
         QTest::newRow("502 on page 3")
             << QStringList{u"--repos"_s, u"300"_s, u"--status"_s, u"/user/repos?page=3"_s, u"502"_s}
-            << Failure::Status << 502 << 4;
+            << Failure::Status << 502 << 5;
         QTest::newRow("304 is a status too")
             << QStringList{u"--status"_s, u"/user/orgs"_s, u"304"_s} << Failure::Status << 304 << 1;
         QTest::newRow("200 with an object body")
@@ -280,6 +288,14 @@ private Q_SLOTS:
             QVERIFY(e);
             QCOMPARE(e->errorCase(), GHError::Case::Status);
             QCOMPARE(e->httpStatus(), httpStatus);
+            break;
+        }
+        case Failure::RateLimited: {
+            const auto e = outcome.errorAs<GHError>();
+            QVERIFY(e);
+            QCOMPARE(e->errorCase(), GHError::Case::RateLimited);
+            QCOMPARE(e->httpStatus(), httpStatus);
+            QVERIFY(e->wait() >= std::chrono::seconds(55) && e->wait() <= std::chrono::seconds(121));
             break;
         }
         case Failure::Decode: QVERIFY(outcome.errorAs<DecodeError>()); break;
@@ -431,7 +447,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("requests");
         QTest::newRow("server never answers") << QStringList{u"--hang"_s, u"/user/orgs"_s} << 1;
-        QTest::newRow("limit covers the whole request, not idle time")
+        QTest::newRow("a page that never ends meets the page's bound")
             << QStringList{u"--repos"_s, u"50"_s, u"--drip"_s, u"/user/repos"_s, u"20"_s} << 2;
     }
     void timeOut()
@@ -443,12 +459,42 @@ private Q_SLOTS:
         seedCache();
         const QByteArray before = cacheBytes();
 
-        const auto outcome = syncAgainst(server, 1500ms);
+        const auto outcome = syncAgainst(server, GitHubClient::Timeouts(1500ms, 4s));
         const auto e = outcome.errorAs<TransportError>();
         QVERIFY(e);
         QVERIFY(e->timedOut());
         QCOMPARE(server.requests().size(), requests);
         QCOMPARE(cacheBytes(), before);
+    }
+
+    // A slow link that keeps delivering is not a dead one.
+    void steadySlowPageSucceeds()
+    {
+        FakeGitHubServer server({u"--repos"_s, u"50"_s, u"--drip"_s, u"/user/repos"_s, u"5"_s});
+        QVERIFY(server.isRunning());
+        const auto outcome = syncAgainst(server, GitHubClient::Timeouts(1500ms, 60s));
+        QVERIFY(outcome.value);
+        QCOMPARE(outcome.value->size(), 50);
+    }
+
+    // A passing fault on one page costs one more request, not the sync.
+    void passingFaultIsAskedAgainOnce_data()
+    {
+        QTest::addColumn<QStringList>("fault");
+        QTest::newRow("502") << QStringList{u"--status"_s, u"/user/repos?page=2"_s, u"502"_s};
+        QTest::newRow("503") << QStringList{u"--status"_s, u"/user/repos?page=2"_s, u"503"_s};
+        QTest::newRow("connection dropped mid-body") << QStringList{u"--close-mid-body"_s, u"/user/repos?page=2"_s};
+    }
+    void passingFaultIsAskedAgainOnce()
+    {
+        QFETCH(QStringList, fault);
+        FakeGitHubServer server(QStringList{u"--repos"_s, u"150"_s, u"--fault-limit"_s, u"1"_s} + fault);
+        QVERIFY(server.isRunning());
+        const auto outcome = syncAgainst(server);
+        QVERIFY(outcome.value);
+        QCOMPARE(outcome.value->size(), 150);
+        QCOMPARE(server.requestPaths().count(GitHubClient::repoPagePath(2)), 2);
+        QCOMPARE(server.requests().size(), 4);
     }
 
     void connectionRefusedIsATransportError()
