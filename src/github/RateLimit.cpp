@@ -35,7 +35,8 @@ std::optional<std::chrono::seconds> wait(int httpStatus, const Headers &headers,
     if (headers.remaining.trimmed() == "0") {
         if (const auto reset = seconds(headers.reset)) {
             // A reset already past (our clock ahead of GitHub's) still waits a minute.
-            return bounded(std::max<qint64>(*reset - now.toSecsSinceEpoch(), minimumWait.count()));
+            const qint64 left = *reset - now.toSecsSinceEpoch();
+            return left > 0 ? bounded(left + 1) : minimumWait;
         }
         return minimumWait;
     }

@@ -1,0 +1,194 @@
+// How often the controller talks to GitHub: one sync at a time, nothing
+// while a rate limit holds, back again by itself after a failure that passes
+// or after the machine wakes, never again by itself after a refused token.
+#include "app/AppDelegate.h"
+#include "core/Cache.h"
+#include "FakeGitHubServer.h"
+#include "github/Keychain.h"
+#include "PrivateBus.h"
+#include "StoredToken.h"
+#include "ui/StatusMenu.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+using namespace velkarin;
+using namespace velkarin::test;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString testToken = u"ghp_pacing-token"_s;
+const QString orgsPath = u"/user/orgs?per_page=100"_s;
+
+} // namespace
+
+class TestSyncPacing : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_cacheDir;
+    // logind's stand-in lives on a system bus of the test's own, never the machine's.
+    std::unique_ptr<PrivateBus> m_systemBus;
+
+    std::unique_ptr<AppDelegate> launched(const FakeGitHubServer &server, QSignalSpy *&finished)
+    {
+        auto app = std::make_unique<AppDelegate>(GitHubEndpoints(server.baseUrl(), server.baseUrl()), 10s);
+        app->setBackOff(300ms);
+        finished = new QSignalSpy(app.get(), &AppDelegate::refreshFinished);
+        app->launch();
+        return app;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("XDG_CACHE_HOME", m_cacheDir.path().toUtf8());
+        qputenv("VELKARIN_HOTKEY_BACKEND", "none");
+        m_systemBus = std::make_unique<PrivateBus>();
+        QVERIFY(!m_systemBus->address().isEmpty());
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_systemBus->address().toUtf8());
+        QVERIFY2(test::storeToken(testToken), test::noKeyring);
+    }
+
+    // Every case starts with no catalogue: what it shows came from its own server.
+    void init() { QFile::remove(Cache::filePath()); }
+
+    void cleanupTestCase() { QCOMPARE(Keychain::clear(), Keychain::ClearOutcome::Cleared); }
+
+    void clicksDuringASyncAddOneMore()
+    {
+        FakeGitHubServer server({u"--repos"_s, u"150"_s, u"--slow"_s, u"/user/repos?page=1"_s, u"1"_s});
+        QVERIFY(server.isRunning());
+        QSignalSpy *finished = nullptr;
+        auto app = launched(server, finished);
+        std::unique_ptr<QSignalSpy> owner(finished);
+        QTRY_VERIFY(!server.requests().isEmpty());
+        for (int i = 0; i < 5; ++i)
+            app->refreshNowClicked();
+        QVERIFY(app->statusMenu().trayIcon()->toolTip().contains(u"Refreshing…"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(finished->count(), 2, 20000);
+        QTest::qWait(1500);
+        QCOMPARE(finished->count(), 2);
+        QCOMPARE(server.requestPaths().count(orgsPath), 2);
+        QVERIFY(!app->statusMenu().trayIcon()->toolTip().contains(u"Refreshing…"_s));
+        QCOMPARE(app->statusMenu().statusLine(), u"150 repos · 0 orgs"_s);
+    }
+
+    // No request before the time GitHub named, then one, and the catalogue arrives.
+    void rateLimitHoldsEveryRequestBack_data()
+    {
+        QTest::addColumn<QStringList>("limit");
+        QTest::newRow("403 with nothing remaining, reset in 3 s")
+            << QStringList{u"--rate-limit"_s, u"/user/orgs"_s, u"3"_s};
+        QTest::newRow("429 with Retry-After: 3") << QStringList{u"--retry-after"_s, u"/user/orgs"_s, u"3"_s};
+    }
+    void rateLimitHoldsEveryRequestBack()
+    {
+        QFETCH(QStringList, limit);
+        FakeGitHubServer server(QStringList{u"--repos"_s, u"5"_s, u"--fault-limit"_s, u"1"_s} + limit);
+        QVERIFY(server.isRunning());
+        QSignalSpy *finished = nullptr;
+        auto app = launched(server, finished);
+        std::unique_ptr<QSignalSpy> owner(finished);
+        QTRY_COMPARE_WITH_TIMEOUT(finished->count(), 1, 10000);
+        QCOMPARE(server.requests().size(), 1);
+        const QDateTime until = app->catalogueStatus().limitedUntil();
+        QVERIFY(until.isValid());
+        const QString note = u"GitHub rate limit — next refresh at "_s + until.toLocalTime().toString(u"HH:mm"_s);
+        QVERIFY2(app->statusMenu().trayIcon()->toolTip().contains(note), qPrintable(app->statusMenu().trayIcon()->toolTip()));
+        QCOMPARE(app->viewModel().notes().value(0).text, note);
+
+        for (int i = 0; i < 4; ++i) {
+            app->refreshNowClicked();
+            app->refresh();
+        }
+        QTest::qWait(1000);
+        QCOMPARE(server.requests().size(), 1);
+        QVERIFY(app->retryTimer().isActive());
+
+        QTRY_COMPARE_WITH_TIMEOUT(finished->count(), 2, 15000);
+        QVERIFY(QDateTime::currentDateTimeUtc() >= until);
+        QCOMPARE(server.requestPaths().count(orgsPath), 2);
+        QCOMPARE(app->statusMenu().statusLine(), u"5 repos · 0 orgs"_s);
+        QVERIFY(!app->catalogueStatus().failure());
+    }
+
+    // GitHub unreachable at launch, back a little later: the catalogue comes
+    // without anybody asking, within the back-off.
+    void recoversByItselfAfterAPassingFailure()
+    {
+        QTemporaryDir dir;
+        const QString back = dir.filePath(u"back"_s);
+        FakeGitHubServer server({u"--repos"_s, u"5"_s, u"--status"_s, u"/user/orgs"_s, u"503"_s, u"--until"_s, back});
+        QVERIFY(server.isRunning());
+        QSignalSpy *finished = nullptr;
+        auto app = launched(server, finished);
+        std::unique_ptr<QSignalSpy> owner(finished);
+        QTRY_COMPARE_WITH_TIMEOUT(finished->count(), 1, 15000);
+        QCOMPARE(app->catalogueStatus().failure()->kind(), SyncFailure::Kind::HttpStatus);
+        QVERIFY(app->retryTimer().isActive());
+        // Each try asks for the page twice (one retry of a passing fault); the waits double.
+        QTRY_VERIFY_WITH_TIMEOUT(finished->count() >= 2, 15000);
+        QVERIFY(app->retryTimer().isActive());
+        QFile(back).open(QIODevice::WriteOnly);
+        QTRY_COMPARE_WITH_TIMEOUT(app->statusMenu().statusLine(), u"5 repos · 0 orgs"_s, 15000);
+        QVERIFY(!app->catalogueStatus().failure());
+        QVERIFY(!app->retryTimer().isActive());
+    }
+
+    void refusedTokenIsNotTriedAgainByItself()
+    {
+        FakeGitHubServer server({u"--status"_s, u"/user/orgs"_s, u"401"_s});
+        QVERIFY(server.isRunning());
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [] {
+            if (QWidget *prompt = QApplication::activeModalWidget())
+                prompt->close();
+        });
+        closer.start(20);
+        QSignalSpy *finished = nullptr;
+        auto app = launched(server, finished);
+        std::unique_ptr<QSignalSpy> owner(finished);
+        QTRY_COMPARE_WITH_TIMEOUT(finished->count(), 1, 10000);
+        QVERIFY(!app->retryTimer().isActive());
+        QTest::qWait(1500);
+        QCOMPARE(server.requests().size(), 1);
+    }
+
+    // logind says the machine woke: an old catalogue (here: none at all) is refreshed at once.
+    void wakingRefreshesAnOldCatalogue()
+    {
+        FakeGitHubServer server({u"--repos"_s, u"5"_s, u"--status"_s, u"/user/orgs"_s, u"404"_s, u"--fault-limit"_s, u"1"_s});
+        QVERIFY(server.isRunning());
+        QSignalSpy *finished = nullptr;
+        auto app = launched(server, finished);
+        std::unique_ptr<QSignalSpy> owner(finished);
+        // A failure that does not pass: nothing is tried again until something changes.
+        QTRY_COMPARE_WITH_TIMEOUT(finished->count(), 1, 10000);
+        QVERIFY(!app->retryTimer().isActive());
+        QTest::qWait(500);
+        QCOMPARE(server.requests().size(), 1);
+
+        QDBusConnection logind = QDBusConnection::connectToBus(m_systemBus->address(), u"logind-stand-in"_s);
+        QVERIFY(logind.isConnected());
+        QVERIFY(logind.registerService(u"org.freedesktop.login1"_s));
+        QDBusMessage signal = QDBusMessage::createSignal(u"/org/freedesktop/login1"_s,
+                                                         u"org.freedesktop.login1.Manager"_s, u"PrepareForSleep"_s);
+        signal << false;
+        QVERIFY(logind.send(signal));
+        QTRY_COMPARE_WITH_TIMEOUT(app->statusMenu().statusLine(), u"5 repos · 0 orgs"_s, 10000);
+        QCOMPARE(server.requestPaths().count(orgsPath), 2);
+        QDBusConnection::disconnectFromBus(u"logind-stand-in"_s);
+    }
+};
+
+QTEST_MAIN(TestSyncPacing)
+#include "tst_syncpacing.moc"
