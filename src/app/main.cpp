@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "github/ProxySettings.h"
 #include "app/BackgroundClipboard.h"
 #include "BuildConfig.h"
 #include "github/GitHubEndpoints.h"
@@ -146,6 +147,7 @@ int main(int argc, char **argv)
     // Queued before the name is owned, so it runs before any launcher's call
     // (a second launch returns below, before the event loop runs it).
     QTimer::singleShot(0, &controller, [&controller, toggle] {
+        ProxySettings::logUnused();
         controller.launch();
         if (toggle)
             controller.showPanel();

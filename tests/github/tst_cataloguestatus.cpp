@@ -1,6 +1,7 @@
 // What the user reads about a catalogue that is not the whole story: why the
 // last refresh failed, which organisations single sign-on hides, the cap.
 #include "github/CatalogueStatus.h"
+#include "github/ProxySettings.h"
 #include "github/DecodeError.h"
 #include "github/GHError.h"
 #include "github/TransportError.h"
@@ -197,6 +198,34 @@ private Q_SLOTS:
         QCOMPARE(texts, notes);
         QCOMPARE(status.toolTip(u"40 repos · 2 orgs"_s, now), u"Velkarin — 40 repos · 2 orgs"_s + toolTipTail);
         QCOMPARE(status.limitedUntil(), limited ? now.addSecs(120) : QDateTime());
+    }
+
+    void unusedProxySettingsAreSaid_data()
+    {
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("none") << QStringList{} << QStringList{};
+        QTest::newRow("http proxy, used") << QStringList{u"https_proxy=http://u:secret@proxy:3128"_s} << QStringList{};
+        QTest::newRow("https:// proxy URL")
+            << QStringList{u"HTTPS_PROXY=https://u:secret@proxy:3128"_s}
+            << QStringList{u"Velkarin: the proxy in HTTPS_PROXY is an https:// URL, which is not used; give it as http://HOST:PORT"_s};
+        QTest::newRow("all_proxy alone")
+            << QStringList{u"all_proxy=socks5://u:secret@proxy:1080"_s}
+            << QStringList{u"Velkarin: all_proxy is not used; set https_proxy to the proxy for GitHub"_s};
+        QTest::newRow("all_proxy beside https_proxy")
+            << QStringList{u"all_proxy=socks5://proxy:1080"_s, u"https_proxy=http://proxy:3128"_s} << QStringList{};
+    }
+    void unusedProxySettingsAreSaid()
+    {
+        QFETCH(QStringList, environment);
+        QFETCH(QStringList, lines);
+        QProcessEnvironment env;
+        for (const QString &entry : environment)
+            env.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
+        const QStringList said = ProxySettings::unused(env);
+        QCOMPARE(said, lines);
+        for (const QString &line : said)
+            QVERIFY(!line.contains(u"secret"_s));
     }
 
     void manyOrganisationsAreCounted()

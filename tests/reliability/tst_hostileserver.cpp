@@ -90,7 +90,9 @@ private Q_SLOTS:
                                     + faults)
                                 << expect << code;
         };
-        row("connection closed mid-body", {u"--close-mid-body"_s, u"/user/repos?page=2"_s}, Expect::Transport,
+        // Once is asked again (tst_githubclient); twice fails the sync.
+        row("connection closed mid-body, twice",
+            {u"--close-mid-body"_s, u"/user/repos?page=2"_s, u"--fault-limit"_s, u"2"_s}, Expect::Transport,
             QNetworkReply::RemoteHostClosedError);
         row("truncated JSON page", {u"--truncate"_s, u"/user/repos?page=2"_s}, Expect::Decode, -1);
         row("1 GB page, length declared", {u"--huge"_s, u"/user/repos?page=1"_s, u"1024"_s}, Expect::Transport,

@@ -74,9 +74,9 @@ struct Figures {
     qint64 ms = 0;
 };
 
-// Starts `refreshes` runs, keeping up to `inFlight` going, a new one as soon as
+// Starts `refreshes` runs, keeping up to `parallel` going, a new one as soon as
 // there is room; `start` begins one and `finished` says how many have ended.
-Figures drive(const std::function<void()> &start, const std::function<int()> &finished)
+Figures drive(const std::function<void()> &start, const std::function<int()> &finished, int parallel)
 {
     Figures f;
     f.startKb = rssKb();
@@ -85,7 +85,7 @@ Figures drive(const std::function<void()> &start, const std::function<int()> &fi
     int started = 0;
     QTimer pump;
     QObject::connect(&pump, &QTimer::timeout, &pump, [&] {
-        while (started < refreshes && started - finished() < inFlight) {
+        while (started < refreshes && started - finished() < parallel) {
             ++started;
             start();
         }
@@ -100,11 +100,11 @@ Figures drive(const std::function<void()> &start, const std::function<int()> &fi
     return f;
 }
 
-void report(const char *through, const Figures &f)
+void report(const char *through, int parallel, const Figures &f)
 {
     qInfo("soak through %s: %d refreshes, up to %d at once, %lld s; RSS start %lld MB, after %d %lld MB, "
           "end %lld MB, peak %lld MB",
-          through, refreshes, inFlight, f.ms / 1000, f.startKb / 1024, warmUp, f.warmKb / 1024, f.endKb / 1024,
+          through, refreshes, parallel, f.ms / 1000, f.startKb / 1024, warmUp, f.warmKb / 1024, f.endKb / 1024,
           f.peakKb / 1024);
 }
 
@@ -143,8 +143,8 @@ private Q_SLOTS:
             }
             ++done;
         };
-        const Figures f = drive([&] { one(); }, [&] { return done; });
-        report("the client", f);
+        const Figures f = drive([&] { one(); }, [&] { return done; }, inFlight);
+        report("the client", inFlight, f);
         QCOMPARE(done, refreshes);
         QCOMPARE(failed, 0);
         QCOMPARE(wrong, 0);
@@ -160,8 +160,9 @@ private Q_SLOTS:
         AppDelegate app(GitHubEndpoints(server.baseUrl(), webBase));
         int done = 0;
         connect(&app, &AppDelegate::refreshFinished, this, [&done] { ++done; });
-        const Figures f = drive([&app] { app.refresh(); }, [&] { return done; });
-        report("the controller", f);
+        // The controller runs one sync at a time: each refresh starts once the last has ended.
+        const Figures f = drive([&app] { app.refresh(); }, [&] { return done; }, 1);
+        report("the controller", 1, f);
         QCOMPARE(done, refreshes);
         QCOMPARE(app.viewModel().all(), m_expected);
         QCOMPARE(Cache::load(), m_expected);
