@@ -7,6 +7,7 @@
 #include "core/Logging.h"
 #include "github/Keychain.h"
 #include "github/Logging.h"
+#include "github/PageValidators.h"
 #include "github/SyncFailure.h"
 #include "platform/Compositor.h"
 #include "platform/CurrentDesktop.h"
@@ -541,6 +542,7 @@ QCoro::Task<> AppDelegate::runClearToken()
     m_catalogue.reset();
     // save() logs a failure.
     static_cast<void>(Cache::save({}));
+    PageValidators::remove();
     m_cacheStamp = Cache::stamp();
     updateInfo();
     Q_EMIT tokenCleared(true);

@@ -8,6 +8,7 @@
 #include "github/GHOrg.h"
 #include "github/GHRepo.h"
 #include "github/Keychain.h"
+#include "github/PageValidators.h"
 #include "github/RateLimit.h"
 #include "github/SsoHeader.h"
 #include "github/TransportError.h"
@@ -18,6 +19,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -135,6 +137,36 @@ QCoro::Task<SyncResult> GitHubClient::sync(std::function<bool()> stillWanted)
 
     SyncResult result;
     Items &items = result.items;
+    SyncTraffic &traffic = result.traffic;
+    // The saved catalogue and what each of its pages gave: where a page still
+    // has its ETag, its items start at `start` in `saved`.
+    const Items saved = Cache::load();
+    struct Known {
+        PageValidators::Page page;
+        qsizetype start = 0;
+    };
+    QHash<QString, Known> known;
+    qsizetype start = 0;
+    for (const PageValidators::Page &page : PageValidators::load(saved)) {
+        known.insert(page.path, Known{page, start});
+        start += page.count;
+    }
+    QList<PageValidators::Page> seen;
+    const auto etagFor = [&known](const QString &path) {
+        const auto found = known.constFind(path);
+        return found == known.cend() ? QByteArray() : found->page.etag;
+    };
+    // The page's items as they were, for a 304.
+    const auto savedPage = [&known, &saved](const QString &path) {
+        const Known &page = known[path];
+        return saved.mid(page.start, page.page.count);
+    };
+    const auto note = [&seen, &known](const QString &path, const Answer &answer, int count) {
+        const QByteArray etag = !answer.etag.isEmpty() ? answer.etag
+                                : answer.notModified ? known.value(path).page.etag
+                                                     : QByteArray();
+        seen.append({path, etag, count});
+    };
     QList<qint64> ssoIds;
     const auto noteSso = [&result, &ssoIds](const Answer &answer) {
         if (!answer.ssoPartial)
@@ -152,27 +184,43 @@ QCoro::Task<SyncResult> GitHubClient::sync(std::function<bool()> stillWanted)
             throw GHError::abandoned();
     };
     wanted();
-    const Answer orgAnswer = co_await getPage(u"/user/orgs?per_page=100"_s, authorization);
+    const QString orgPath = u"/user/orgs?per_page=100"_s;
+    const Answer orgAnswer = co_await getPage(orgPath, authorization, etagFor(orgPath), traffic);
     noteSso(orgAnswer);
-    const QList<GHOrg> orgs = GHOrg::decodeArray(orgAnswer.body);
-    items.reserve(orgs.size());
-    for (const GHOrg &org : orgs) {
-        const QString page = ItemUrl::organisationPage(m_endpoints.webBase(), org.login);
-        items.append(Item(page, Kind::Org, org.login, u"Organization"_s, page, false, std::nullopt));
+    // Unchanged organisations come with their items but without their ids,
+    // which only name the organisations single sign-on hides.
+    QList<GHOrg> orgs;
+    if (orgAnswer.notModified) {
+        items = savedPage(orgPath);
+    } else {
+        orgs = GHOrg::decodeArray(orgAnswer.body);
+        items.reserve(orgs.size());
+        for (const GHOrg &org : orgs) {
+            const QString page = ItemUrl::organisationPage(m_endpoints.webBase(), org.login);
+            items.append(Item(page, Kind::Org, org.login, u"Organization"_s, page, false, std::nullopt));
+        }
     }
+    note(orgPath, orgAnswer, int(items.size()));
 
     for (int page = 1;; ++page) {
         wanted();
-        const Answer answer = co_await getPage(repoPagePath(page), authorization);
+        const QString path = repoPagePath(page);
+        const Answer answer = co_await getPage(path, authorization, etagFor(path), traffic);
         noteSso(answer);
-        const QList<GHRepo> repos = GHRepo::decodeArray(answer.body);
         Items pageItems;
-        pageItems.reserve(repos.size());
-        for (const GHRepo &repo : repos)
-            pageItems.append(Item(repo.html_url, Kind::Repo, repo.name, repo.owner.login, repo.html_url,
-                                  repo.private_, repo.pushed_at));
+        if (answer.notModified) {
+            pageItems = savedPage(path);
+        } else {
+            const QList<GHRepo> repos = GHRepo::decodeArray(answer.body);
+            pageItems.reserve(repos.size());
+            for (const GHRepo &repo : repos)
+                pageItems.append(Item(repo.html_url, Kind::Repo, repo.name, repo.owner.login, repo.html_url,
+                                      repo.private_, repo.pushed_at));
+        }
+        const qsizetype count = pageItems.size();
+        note(path, answer, int(count));
         items.append(std::move(pageItems));
-        if (repos.size() < pageSize)
+        if (count < pageSize)
             break;
         if (page == maxRepoPages) {
             result.gaps.capped = true;
@@ -190,13 +238,18 @@ QCoro::Task<SyncResult> GitHubClient::sync(std::function<bool()> stillWanted)
     // A cache that cannot be written costs only the next launch's head start;
     // save() logs why.
     wanted();
-    static_cast<void>(Cache::save(items));
+    if (Cache::save(items) == Cache::SaveOutcome::Saved)
+        PageValidators::save(seen, items);
+    else
+        PageValidators::remove();
     co_return result;
 }
 
-QNetworkRequest GitHubClient::apiRequest(const QUrl &url, const SecretBytes &authorization)
+QNetworkRequest GitHubClient::apiRequest(const QUrl &url, const SecretBytes &authorization, const QByteArray &etag)
 {
     QNetworkRequest request(url);
+    if (PageValidators::isSendable(etag))
+        request.setRawHeader("If-None-Match", etag);
     // Shares the buffer, so wiping it wipes the request's copy too.
     request.setRawHeader("Authorization", authorization.bytes());
     request.setRawHeader("Accept", "application/vnd.github+json");
@@ -237,22 +290,27 @@ int GitHubClient::httpStatus(const QNetworkReply &reply)
     return code;
 }
 
-GitHubClient::Answer GitHubClient::answer(const QNetworkReply &reply, int code, QByteArray body)
+GitHubClient::Answer GitHubClient::answer(const QNetworkReply &reply, int code, QByteArray body, bool conditional)
 {
     if (code == 401)
         throw GHError::unauthorized();
     if (const auto wait = RateLimit::wait(code, RateLimit::headersOf(reply), body, QDateTime::currentDateTimeUtc()))
         throw GHError::rateLimited(code, *wait);
-    if (code < 200 || code > 299)
+    const bool notModified = conditional && code == 304;
+    if (!notModified && (code < 200 || code > 299))
         throw GHError::status(code);
     Answer answer;
+    answer.notModified = notModified;
+    if (const QByteArray etag = reply.rawHeader("ETag"); PageValidators::isSendable(etag))
+        answer.etag = etag;
     if (reply.hasRawHeader("X-GitHub-SSO"))
         answer.ssoPartial = SsoHeader::partialResults(reply.rawHeader("X-GitHub-SSO"));
     answer.body = std::move(body);
     return answer;
 }
 
-QCoro::Task<GitHubClient::Answer> GitHubClient::get(QString path, const SecretBytes &authorization)
+QCoro::Task<GitHubClient::Answer> GitHubClient::get(QString path, const SecretBytes &authorization, QByteArray etag,
+                                                    SyncTraffic &traffic)
 {
     // Both bases are checked before anything is sent: a refused base must
     // never see the token.
@@ -265,7 +323,8 @@ QCoro::Task<GitHubClient::Answer> GitHubClient::get(QString path, const SecretBy
     // The page's bound covers redirects too; the idle limit restarts with every byte.
     QDeadlineTimer deadline(m_timeouts.page);
     for (int redirects = 0;; ++redirects) {
-        const std::unique_ptr<QNetworkReply, DeleteLater> reply(m_network.get(apiRequest(url, authorization)));
+        const std::unique_ptr<QNetworkReply, DeleteLater> reply(m_network.get(apiRequest(url, authorization, etag)));
+        ++traffic.requests;
         BoundedReader reader(reply.get(), maxBodyBytes);
         QElapsedTimer quiet;
         quiet.start();
@@ -304,16 +363,22 @@ QCoro::Task<GitHubClient::Answer> GitHubClient::get(QString path, const SecretBy
             url = next;
             continue;
         }
-        co_return answer(*reply, code, reader.takeBody());
+        QByteArray body = reader.takeBody();
+        traffic.bodyBytes += body.size();
+        Answer result = answer(*reply, code, std::move(body), PageValidators::isSendable(etag));
+        if (result.notModified)
+            ++traffic.notModified;
+        co_return result;
     }
 }
 
-QCoro::Task<GitHubClient::Answer> GitHubClient::getPage(QString path, const SecretBytes &authorization)
+QCoro::Task<GitHubClient::Answer> GitHubClient::getPage(QString path, const SecretBytes &authorization,
+                                                        QByteArray etag, SyncTraffic &traffic)
 {
     for (int attempt = 1;; ++attempt) {
         std::exception_ptr failure;
         try {
-            co_return co_await get(path, authorization);
+            co_return co_await get(path, authorization, etag, traffic);
         } catch (...) {
             failure = std::current_exception();
         }

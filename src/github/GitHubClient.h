@@ -32,7 +32,9 @@ struct SyncTimeouts {
 
 // Builds the catalogue from the user's GitHub account: the organisations (one
 // page), then the repository pages one after another, then Cache::save of the
-// complete list.
+// complete list. Each page is asked for with the ETag it had when the saved
+// catalogue was fetched (PageValidators); a page GitHub says is unchanged
+// (304) is taken from the saved catalogue.
 //
 // sync() either returns the whole catalogue or throws, and then nothing is
 // returned or stored. It throws
@@ -76,21 +78,28 @@ public:
 
 private:
     struct Answer {
+        // 304 to a conditional request: the page is the one whose ETag was sent.
+        bool notModified = false;
+        // The page's ETag, when GitHub sent one we may send back.
+        QByteArray etag;
         QByteArray body;
         // The organisations named by an X-GitHub-SSO "partial-results" header, if it came.
         std::optional<QList<qint64>> ssoPartial;
     };
     // A 2xx answer to GET apiBase + path.
     // `authorization` must outlive the returned task (the caller awaits it at once).
-    QCoro::Task<Answer> get(QString path, const SecretBytes &authorization);
+    // With `etag`, asks only for a page that changed since (If-None-Match).
+    QCoro::Task<Answer> get(QString path, const SecretBytes &authorization, QByteArray etag, SyncTraffic &traffic);
     // get(), once more after a failure that passes.
-    QCoro::Task<Answer> getPage(QString path, const SecretBytes &authorization);
+    QCoro::Task<Answer> getPage(QString path, const SecretBytes &authorization, QByteArray etag,
+                                SyncTraffic &traffic);
     // The GET request for one API URL, with the token and GitHub's headers.
-    static QNetworkRequest apiRequest(const QUrl &url, const SecretBytes &authorization);
+    static QNetworkRequest apiRequest(const QUrl &url, const SecretBytes &authorization, const QByteArray &etag);
     // A finished reply's HTTP status; throws for a transport failure or a reply without one.
     static int httpStatus(const QNetworkReply &reply);
     // The answer for a final (not redirected) status; throws for 401, rate limits and other non-2xx.
-    static Answer answer(const QNetworkReply &reply, int code, QByteArray body);
+    // A 304 is an answer only to a conditional request.
+    static Answer answer(const QNetworkReply &reply, int code, QByteArray body, bool conditional);
 
     GitHubEndpoints m_endpoints;
     Timeouts m_timeouts;

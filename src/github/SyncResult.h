@@ -30,9 +30,17 @@ struct SyncGaps {
     friend bool operator==(const SyncGaps &, const SyncGaps &) = default;
 };
 
+// What a sync cost on the wire.
+struct SyncTraffic {
+    int requests = 0; // every request sent, redirects and second tries included
+    int notModified = 0; // answered 304: the page came from the saved catalogue
+    qint64 bodyBytes = 0; // bodies received, as read (after any gzip)
+};
+
 struct SyncResult {
     Items items;
     SyncGaps gaps;
+    SyncTraffic traffic;
 };
 
 } // namespace velkarin

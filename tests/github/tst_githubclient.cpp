@@ -6,6 +6,7 @@
 #include "github/GHError.h"
 #include "github/GitHubClient.h"
 #include "github/Keychain.h"
+#include "github/PageValidators.h"
 #include "github/TransportError.h"
 #include "RunTask.h"
 #include "StoredToken.h"
@@ -465,6 +466,75 @@ private Q_SLOTS:
         QVERIFY(e->timedOut());
         QCOMPARE(server.requests().size(), requests);
         QCOMPARE(cacheBytes(), before);
+    }
+
+    // A quiet sync costs only 304s; after a push, only the pages that changed
+    // come again, and the catalogue is what a full download gives.
+    void conditionalRequests_data()
+    {
+        QTest::addColumn<int>("pushed"); // -1: nothing changes
+        QTest::addColumn<int>("notModified");
+        QTest::newRow("nothing changed") << -1 << 4;
+        QTest::newRow("repository 180 pushed: pages 1 and 2 shift") << 180 << 2;
+        QTest::newRow("repository 5 pushed: only page 1 changes") << 5 << 3;
+    }
+    void conditionalRequests()
+    {
+        QFETCH(int, pushed);
+        QFETCH(int, notModified);
+        QFile::remove(Cache::filePath());
+        PageValidators::remove();
+        QTemporaryDir dir;
+        const QString push = dir.filePath(u"push"_s);
+        QStringList arguments{u"--orgs"_s, u"2"_s, u"--repos"_s, u"250"_s, u"--etags"_s};
+        if (pushed >= 0)
+            arguments << u"--until"_s << push << u"--pushed-later"_s << QString::number(pushed);
+        FakeGitHubServer server(arguments);
+        QVERIFY(server.isRunning());
+
+        const auto first = fullSyncAgainst(server);
+        QVERIFY(first.value);
+        QCOMPARE(first.value->traffic.requests, 4);
+        QCOMPARE(first.value->traffic.notModified, 0);
+        QFile(push).open(QIODevice::WriteOnly);
+
+        const auto second = fullSyncAgainst(server);
+        QVERIFY(second.value);
+        QCOMPARE(second.value->traffic.requests, 4);
+        QCOMPARE(second.value->traffic.notModified, notModified);
+        if (pushed < 0)
+            QCOMPARE(second.value->traffic.bodyBytes, 0);
+        // Each request after the first sync named the ETag it had.
+        for (const QJsonObject &request : server.requests().mid(4)) {
+            bool named = false;
+            for (const QJsonValue &header : request.value("headers"_L1).toArray())
+                named |= header.toArray().at(0).toString().compare(u"If-None-Match"_s, Qt::CaseInsensitive) == 0;
+            QVERIFY(named);
+        }
+        QCOMPARE(Cache::load(), second.value->items);
+
+        // The same server state downloaded whole gives the same catalogue.
+        PageValidators::remove();
+        const auto whole = fullSyncAgainst(server);
+        QVERIFY(whole.value);
+        QCOMPARE(whole.value->traffic.notModified, 0);
+        QCOMPARE(second.value->items, whole.value->items);
+        if (pushed >= 0)
+            QCOMPARE(second.value->items.at(2).title(), u"repo-%1"_s.arg(pushed, 4, 10, QChar(u'0')));
+    }
+
+    // ETags saved with another catalogue are never sent: a 304 would then
+    // stand for pages we do not have.
+    void validatorsOfAnotherCatalogueAreNotUsed()
+    {
+        FakeGitHubServer server({u"--orgs"_s, u"1"_s, u"--repos"_s, u"30"_s, u"--etags"_s});
+        QVERIFY(server.isRunning());
+        QVERIFY(fullSyncAgainst(server).value);
+        seedCache(); // another program's catalogue, or one from a failed write
+        const auto again = fullSyncAgainst(server);
+        QVERIFY(again.value);
+        QCOMPARE(again.value->traffic.notModified, 0);
+        QCOMPARE(again.value->items.size(), 31);
     }
 
     // A slow link that keeps delivering is not a dead one.
