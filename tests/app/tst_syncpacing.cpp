@@ -11,11 +11,15 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QDBusMessage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QSystemTrayIcon>
 #include <QTest>
+
+#include <atomic>
 
 using namespace velkarin;
 using namespace velkarin::test;
@@ -27,6 +31,47 @@ namespace {
 const QString testToken = u"ghp_pacing-token"_s;
 const QString orgsPath = u"/user/orgs?per_page=100"_s;
 
+// NetworkManager's stand-in: the two properties Qt's network information
+// reads, and their PropertiesChanged. It answers from a thread of its own:
+// Qt asks for the properties with a blocking call from the main thread.
+class NetworkManagerStandIn : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.NetworkManager")
+    Q_PROPERTY(uint State READ state)
+    Q_PROPERTY(uint Connectivity READ connectivity)
+
+public:
+    static constexpr uint disconnected = 20;
+    static constexpr uint connectedGlobal = 70;
+
+    uint state() const { return m_state; }
+    uint connectivity() const { return m_state == connectedGlobal ? 4 : 1; }
+
+    // On the stand-in's thread.
+    bool start(const QString &address)
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(address, u"network-manager-stand-in"_s);
+        return bus.registerObject(u"/org/freedesktop/NetworkManager"_s, this, QDBusConnection::ExportAllProperties)
+            && bus.registerService(u"org.freedesktop.NetworkManager"_s);
+    }
+    void setState(uint state)
+    {
+        m_state = state;
+        const uint now = state;
+        QDBusMessage changed = QDBusMessage::createSignal(u"/org/freedesktop/NetworkManager"_s,
+                                                          u"org.freedesktop.DBus.Properties"_s, u"PropertiesChanged"_s);
+        changed << u"org.freedesktop.NetworkManager"_s
+                << QVariantMap{{u"State"_s, QVariant::fromValue(now)},
+                               {u"Connectivity"_s, QVariant::fromValue(connectivity())}}
+                << QStringList();
+        QDBusConnection(u"network-manager-stand-in"_s).send(changed);
+    }
+
+private:
+    std::atomic<uint> m_state{disconnected};
+};
+
 } // namespace
 
 class TestSyncPacing : public QObject
@@ -35,8 +80,11 @@ class TestSyncPacing : public QObject
 
 private:
     QTemporaryDir m_cacheDir;
-    // logind's stand-in lives on a system bus of the test's own, never the machine's.
+    // logind's and NetworkManager's stand-ins live on a system bus of the
+    // test's own, never the machine's.
     std::unique_ptr<PrivateBus> m_systemBus;
+    QThread m_networkThread;
+    NetworkManagerStandIn *m_network = nullptr;
 
     std::unique_ptr<AppDelegate> launched(const FakeGitHubServer &server, QSignalSpy *&finished)
     {
@@ -56,12 +104,26 @@ private Q_SLOTS:
         QVERIFY(!m_systemBus->address().isEmpty());
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_systemBus->address().toUtf8());
         QVERIFY2(test::storeToken(testToken), test::noKeyring);
+        // Offline from the start: the first launch loads Qt's backend against it.
+        m_network = new NetworkManagerStandIn;
+        m_network->moveToThread(&m_networkThread);
+        connect(&m_networkThread, &QThread::finished, m_network, &QObject::deleteLater);
+        m_networkThread.start();
+        bool started = false;
+        QMetaObject::invokeMethod(m_network, [this, &started] { started = m_network->start(m_systemBus->address()); },
+                                  Qt::BlockingQueuedConnection);
+        QVERIFY(started);
     }
 
     // Every case starts with no catalogue: what it shows came from its own server.
     void init() { QFile::remove(Cache::filePath()); }
 
-    void cleanupTestCase() { QCOMPARE(Keychain::clear(), Keychain::ClearOutcome::Cleared); }
+    void cleanupTestCase()
+    {
+        m_networkThread.quit();
+        m_networkThread.wait();
+        QCOMPARE(Keychain::clear(), Keychain::ClearOutcome::Cleared);
+    }
 
     void clicksDuringASyncAddOneMore()
     {
@@ -161,6 +223,33 @@ private Q_SLOTS:
         QVERIFY(!app->retryTimer().isActive());
         QTest::qWait(1500);
         QCOMPARE(server.requests().size(), 1);
+    }
+
+    // Offline at launch; NetworkManager says the network is back: the sync
+    // runs at once, not at the back-off's next try.
+    void networkReturnRefreshesAtOnce()
+    {
+        QTemporaryDir dir;
+        const QString back = dir.filePath(u"back"_s);
+        FakeGitHubServer server({u"--repos"_s, u"5"_s, u"--status"_s, u"/user/orgs"_s, u"503"_s, u"--until"_s, back});
+        QVERIFY(server.isRunning());
+        auto app = std::make_unique<AppDelegate>(GitHubEndpoints(server.baseUrl(), server.baseUrl()), 10s);
+        app->setBackOff(std::chrono::minutes(10));
+        QSignalSpy finished(app.get(), &AppDelegate::refreshFinished);
+        app->launch();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
+        QVERIFY(app->catalogueStatus().failure());
+        QVERIFY(app->retryTimer().remainingTime() > 60000);
+
+        QFile(back).open(QIODevice::WriteOnly);
+        QElapsedTimer clock;
+        clock.start();
+        QMetaObject::invokeMethod(m_network, [this] { m_network->setState(NetworkManagerStandIn::connectedGlobal); });
+        QTRY_COMPARE_WITH_TIMEOUT(app->statusMenu().statusLine(), u"5 repos · 0 orgs"_s, 10000);
+        qInfo("catalogue back %lld ms after NetworkManager said the network returned", clock.elapsed());
+        QVERIFY(!app->catalogueStatus().failure());
+        QMetaObject::invokeMethod(m_network, [this] { m_network->setState(NetworkManagerStandIn::disconnected); },
+                                  Qt::BlockingQueuedConnection);
     }
 
     // logind says the machine woke: an old catalogue (here: none at all) is refreshed at once.
