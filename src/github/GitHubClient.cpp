@@ -66,6 +66,15 @@ bool isProxyFailure(QNetworkReply::NetworkError error)
     return error >= QNetworkReply::ProxyConnectionRefusedError && error <= QNetworkReply::ProxyTimeoutError;
 }
 
+// Through a proxy, the only connection we make is to the proxy: failing to
+// make it is the proxy's failure, whatever Qt calls it.
+bool isConnectionFailure(QNetworkReply::NetworkError error)
+{
+    return error == QNetworkReply::ConnectionRefusedError || error == QNetworkReply::HostNotFoundError
+        || error == QNetworkReply::UnknownNetworkError || error == QNetworkReply::TemporaryNetworkFailureError
+        || error == QNetworkReply::NetworkSessionFailedError;
+}
+
 // The proxy a request to `url` goes through, as "HOST:PORT"; its user and
 // password are never part of it.
 QString proxyFor(const QUrl &url)
@@ -273,6 +282,10 @@ int GitHubClient::httpStatus(const QNetworkReply &reply)
 {
     if (isProxyFailure(reply.error()))
         throw TransportError(reply.error(), reply.errorString()).withProxy(proxyFor(reply.url()));
+    if (isConnectionFailure(reply.error())) {
+        if (const QString proxy = proxyFor(reply.url()); !proxy.isEmpty())
+            throw TransportError(reply.error(), reply.errorString()).withProxy(proxy);
+    }
     if (isTransportFailure(reply.error()))
         throw TransportError(reply.error(), reply.errorString());
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);

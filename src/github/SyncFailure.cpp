@@ -108,8 +108,11 @@ SyncFailure SyncFailure::from(std::exception_ptr error)
         case GHError::Case::Abandoned: return SyncFailure(Kind::Other, 0, u"abandoned"_s);
         }
     } catch (const TransportError &e) {
-        const Kind kind = transportKind(e);
+        Kind kind = transportKind(e);
         const QString detail = u"network error %1"_s.arg(int(e.code()));
+        // No connection through a proxy: the proxy is what could not be reached.
+        if (!e.proxy().isEmpty() && (kind == Kind::Offline || kind == Kind::Unreachable))
+            kind = Kind::ProxyUnreachable;
         if (kind == Kind::ProxyUnreachable)
             return proxyUnreachable(e.proxy(), detail);
         return SyncFailure(kind, 0, detail);

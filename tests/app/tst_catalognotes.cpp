@@ -11,8 +11,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 using namespace velkarin;
 using namespace velkarin::test;
@@ -53,11 +56,16 @@ private:
         }
     };
 
-    void start(Run &run, const QString &apiUrl)
+    void start(Run &run, const QString &apiUrl, const QString &proxy = {})
     {
         m_watcher.itemService.clear();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"VELKARIN_GITHUB_API_URL"_s, apiUrl);
+        for (const QString &name : {u"https_proxy"_s, u"HTTPS_PROXY"_s, u"http_proxy"_s, u"HTTP_PROXY"_s,
+                                    u"all_proxy"_s, u"ALL_PROXY"_s, u"no_proxy"_s, u"NO_PROXY"_s})
+            env.remove(name);
+        if (!proxy.isEmpty())
+            env.insert(u"https_proxy"_s, proxy);
         env.insert(u"XDG_CACHE_HOME"_s, run.dir.filePath(u"cache"_s));
         run.app.setProcessEnvironment(env);
         run.app.setStandardErrorFile(run.stderrPath());
@@ -113,6 +121,54 @@ private Q_SLOTS:
     {
         QCOMPARE(Keychain::clear(), Keychain::ClearOutcome::Cleared);
         m_bus.unregisterService(SniWatcher::service);
+    }
+
+    // A proxy that is down or wants a password is named as the cause, never
+    // GitHub, and its password is never shown. GitHub's host is not loopback,
+    // so the request really goes to the proxy.
+    void proxyFailuresAreNamed_data()
+    {
+        QTest::addColumn<bool>("asksForPassword");
+        QTest::newRow("proxy down") << false;
+        QTest::newRow("proxy answers 407") << true;
+    }
+    void proxyFailuresAreNamed()
+    {
+        QFETCH(bool, asksForPassword);
+        QTcpServer proxy;
+        quint16 port = unusedPort();
+        if (asksForPassword) {
+            QVERIFY(proxy.listen(QHostAddress::LocalHost, 0));
+            port = proxy.serverPort();
+            connect(&proxy, &QTcpServer::newConnection, &proxy, [&proxy] {
+                QTcpSocket *client = proxy.nextPendingConnection();
+                // Like a real proxy: every request on the connection, with or without credentials, gets a 407.
+                auto head = std::make_shared<QByteArray>();
+                connect(client, &QTcpSocket::readyRead, client, [client, head] {
+                    head->append(client->readAll());
+                    while (head->contains("\r\n\r\n")) {
+                        head->remove(0, head->indexOf("\r\n\r\n") + 4);
+                        client->write("HTTP/1.1 407 Proxy Authentication Required\r\n"
+                                      "Proxy-Authenticate: Basic realm=\"office\"\r\nContent-Length: 0\r\n\r\n");
+                    }
+                });
+            });
+        }
+        Run run;
+        QVERIFY(run.dir.isValid());
+        const QString hostPort = u"127.0.0.1:%1"_s.arg(port);
+        start(run, u"https://api.github.invalid"_s, u"http://someone:proxy-secret@"_s + hostPort);
+        const QString reason = asksForPassword ? u"the proxy asks for a password (407)"_s
+                                               : u"the proxy %1 could not be reached"_s.arg(hostPort);
+        QString tip;
+        QVERIFY2(waitForToolTip([&](const QString &t) { return t.contains(u"last refresh failed just now: "_s + reason); },
+                                tip),
+                 qPrintable(tip + u" | "_s + stderrLines(run).join(u" | "_s)));
+        const QStringList failed = stderrLines(run).filter(u"refresh failed"_s);
+        QCOMPARE(failed.size(), 1);
+        QVERIFY2(failed.first().startsWith(u"Velkarin: refresh failed: "_s + reason), qPrintable(failed.first()));
+        QVERIFY(!stderrLines(run).join(u'\n').contains(u"proxy-secret"_s));
+        QVERIFY(!tip.contains(u"proxy-secret"_s));
     }
 
     void noteAppearsThenClears_data()

@@ -66,6 +66,9 @@ private Q_SLOTS:
         QTest::newRow("proxy name unknown") << thrown(transport(N::ProxyNotFoundError).withProxy(u"nowhere:8080"_s))
                                             << K::ProxyUnreachable << u"Proxy unreachable (nowhere:8080)"_s
                                             << u"the proxy nowhere:8080 could not be reached"_s;
+        QTest::newRow("no connection through a proxy")
+            << thrown(transport(N::UnknownNetworkError).withProxy(u"proxy.lan:3128"_s)) << K::ProxyUnreachable
+            << u"Proxy unreachable (proxy.lan:3128)"_s << u"the proxy proxy.lan:3128 could not be reached"_s;
         QTest::newRow("proxy wants a password") << thrown(transport(N::ProxyAuthenticationRequiredError))
                                                 << K::ProxyAuthentication << u"The proxy asks for a password"_s
                                                 << u"the proxy asks for a password (407)"_s;
