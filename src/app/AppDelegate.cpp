@@ -25,6 +25,7 @@
 #include "ui/TokenPrompt.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDBusConnection>
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
@@ -136,6 +137,9 @@ void AppDelegate::launch()
         if (self)
             self->hidePanel();
     };
+    // The panel has the keyboard when it copies, so every desktop takes it
+    // (on Wayland a client without focus may not set the clipboard).
+    m_vm.onCopy = [](const QString &text) { QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard); };
     m_vm.onSetUpHotKey = [self = QPointer<AppDelegate>(this)] {
         if (self)
             self->setUpHotKeyClicked();

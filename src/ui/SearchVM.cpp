@@ -1,12 +1,15 @@
 #include "ui/SearchVM.h"
 
+#include "core/ItemLinks.h"
 #include "core/ItemUrl.h"
-
 #include "core/Search.h"
 
 #include <QDesktopServices>
+#include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
+
+using namespace Qt::StringLiterals;
 
 namespace velkarin {
 
@@ -51,10 +54,69 @@ void SearchVM::setItems(Items items)
     refilter();
 }
 
+std::optional<SearchVM::Reference> SearchVM::referenceIn(const QString &query)
+{
+    static const QRegularExpression pattern(u"^(.*\\S)\\s+#([0-9]{1,9})$"_s);
+    const QRegularExpressionMatch match = pattern.match(query);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const quint32 number = match.captured(2).toUInt();
+    if (number == 0)
+        return std::nullopt;
+    return Reference{match.captured(1), number};
+}
+
 void SearchVM::refilter()
 {
-    setResults(Search::filter(m_all, m_query));
+    const std::optional<Reference> reference = referenceIn(m_query);
+    if (!reference) {
+        setResults(Search::filter(m_all, m_query));
+        setSelected(0);
+        return;
+    }
+    // The rest of the query ranks as it would alone; the best repository's
+    // issue (or pull request) N goes on top.
+    Items results = Search::filter(m_all, reference->rest);
+    const auto best = std::find_if(results.cbegin(), results.cend(), [](const Item &item) { return item.kind() == Kind::Repo; });
+    if (best != results.cend()) {
+        if (const auto place = ItemLinks::placeOf(*best, m_webBase)) {
+            if (const auto url = ItemLinks::issue(*best, reference->number, m_webBase)) {
+                const QString text = tr("Issue or pull request #%1 in %2/%3")
+                                         .arg(reference->number)
+                                         .arg(place->owner, place->name);
+                const QString link = url->toString(QUrl::FullyEncoded);
+                results.prepend(Item(link, Kind::Repo, text, QString(), link, best->isPrivate(), std::nullopt));
+            }
+        }
+    }
+    setResults(std::move(results));
     setSelected(0);
+}
+
+QString SearchVM::copyText(Copy what) const
+{
+    if (m_selected < 0 || m_selected >= m_results.size())
+        return {};
+    const Item &item = m_results.at(m_selected);
+    switch (what) {
+    case Copy::Url: {
+        const QUrl url(item.url(), QUrl::StrictMode);
+        return ItemUrl::isOpenable(url, m_webBase) ? url.toString(QUrl::FullyEncoded) : QString();
+    }
+    case Copy::CloneHttps: return ItemLinks::cloneHttps(item, m_webBase).value_or(QString());
+    case Copy::CloneSsh: return ItemLinks::cloneSsh(item, m_webBase).value_or(QString());
+    }
+    return {};
+}
+
+bool SearchVM::copySelected(Copy what)
+{
+    const QString text = copyText(what);
+    if (text.isEmpty())
+        return false;
+    if (onCopy)
+        onCopy(text);
+    return true;
 }
 
 void SearchVM::move(qint64 delta)

@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace velkarin {
 
@@ -80,6 +81,22 @@ public:
     // Opens a note's link under the same rule as the items, then calls onClose.
     void openLink(const QUrl &url);
 
+    // What Ctrl+C and Ctrl+Shift+C copy of the highlighted item.
+    enum class Copy { Url, CloneHttps, CloneSsh };
+    // The text `what` gives for the highlighted item; empty when it has none
+    // (an organisation's clone command, an item the openable rule refuses).
+    QString copyText(Copy what) const;
+    // Hands copyText(what) to onCopy; says whether there was anything to copy.
+    bool copySelected(Copy what);
+
+    // " #N" at the end of a query: the issue or pull request N of the best
+    // repository for the rest. Nothing when the query does not end so.
+    struct Reference {
+        QString rest;
+        quint32 number = 0;
+    };
+    static std::optional<Reference> referenceIn(const QString &query);
+
     // The GitHub web base items must lead to; empty checks the scheme only.
     void setWebBase(const QUrl &webBase) { m_webBase = webBase; }
 
@@ -88,6 +105,8 @@ public:
     std::function<void()> onClose = [] {};
     // Runs a SetUpHotKey note's link; set by the application.
     std::function<void()> onSetUpHotKey = [] {};
+    // Puts text on the clipboard; set by the application.
+    std::function<void(const QString &)> onCopy = [](const QString &) {};
 
 Q_SIGNALS:
     void queryChanged();

@@ -14,6 +14,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
+#include <QTimer>
 #include <QPainterPath>
 #include <QProxyStyle>
 #include <QScrollBar>
@@ -182,7 +183,7 @@ QWidget *SearchView::buildFooter()
     m_count->setObjectName(QStringLiteral("countLabel"));
     m_hint = makeLabel(Theme::captionFont(), m_footer);
     m_hint->setObjectName(QStringLiteral("hintLabel"));
-    m_hint->setText(tr("↑↓ move · return open · esc close"));
+    m_hint->setText(keyHint());
     footerRow->addWidget(m_count);
     footerRow->addStretch();
     footerRow->addWidget(m_hint);
@@ -313,8 +314,34 @@ void SearchView::updateColours()
     update();
 }
 
+QString SearchView::keyHint()
+{
+    return tr("↑↓ move · return open · ctrl+c copy · esc close");
+}
+
+void SearchView::copied(const QString &what)
+{
+    // Said in the footer for a moment, then the panel goes as after an open.
+    m_hint->setText(what);
+    QTimer::singleShot(copiedMessageTime, this, [this] {
+        m_hint->setText(keyHint());
+        if (m_vm->onClose)
+            m_vm->onClose();
+    });
+}
+
 bool SearchView::handleKey(QKeyEvent *event)
 {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_C && (modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier)) {
+        const bool clone = modifiers & Qt::ShiftModifier;
+        // With text selected in the field, Ctrl+C copies that text, as a field should.
+        if (!clone && m_field->hasSelectedText())
+            return false;
+        if (clone ? m_vm->copySelected(SearchVM::Copy::CloneHttps) : m_vm->copySelected(SearchVM::Copy::Url))
+            copied(clone ? tr("Copied the clone command") : tr("Copied the URL"));
+        return true;
+    }
     switch (event->key()) {
     case Qt::Key_Down:
         m_vm->move(+1);

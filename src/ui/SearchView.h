@@ -51,6 +51,12 @@ protected:
 
 private:
     bool handleKey(QKeyEvent *event);
+    // The footer's key hint.
+    static QString keyHint();
+    // Says `what` was copied in the footer, then closes the panel.
+    void copied(const QString &what);
+    // How long "Copied …" stays before the panel hides.
+    static constexpr int copiedMessageTime = 600;
     // The constructor's parts, in the order the column holds them.
     QLineEdit *buildField();
     QListView *buildList();

@@ -215,6 +215,81 @@ private Q_SLOTS:
         QCOMPARE(m_catcher.urls.size(), opens ? 1 : 0);
     }
 
+    // " #N" puts the best repository's issue N on top; everything else ranks
+    // as the rest of the query alone would.
+    void typedReference_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("top"); // the first row's title, or the plain ranking's
+        QTest::addColumn<QString>("url");
+        QTest::newRow("name and number")
+            << u"velkarin #123"_s << u"Issue or pull request #123 in o/velkarin"_s
+            << u"https://github.com/o/velkarin/issues/123"_s;
+        QTest::newRow("several spaces") << u"velk   #7"_s << u"Issue or pull request #7 in o/velkarin"_s
+                                        << u"https://github.com/o/velkarin/issues/7"_s;
+        QTest::newRow("no space before #: a plain query") << u"velkarin#123"_s << QString() << QString();
+        QTest::newRow("ten digits: a plain query") << u"velkarin #1234567890"_s << QString() << QString();
+        QTest::newRow("#0 is no issue") << u"velkarin #0"_s << QString() << QString();
+        QTest::newRow("no repository matches the rest") << u"zzz #5"_s << QString() << QString();
+    }
+    void typedReference()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, top);
+        QFETCH(QString, url);
+        SearchVM vm;
+        vm.setWebBase(QUrl(u"https://github.com"_s));
+        vm.setItems({repo(u"velkarin"_s), repo(u"tools"_s)});
+        vm.setQuery(query);
+        vm.refilter();
+        if (top.isEmpty()) {
+            const auto reference = SearchVM::referenceIn(query);
+            QCOMPARE(vm.results(), Search::filter(vm.all(), reference ? reference->rest : query));
+            return;
+        }
+        QCOMPARE(vm.results().first().title(), top);
+        QCOMPARE(vm.results().first().url(), url);
+        // Below it, the rest of the query's own ranking, unchanged.
+        QCOMPARE(vm.results().mid(1), Search::filter(vm.all(), SearchVM::referenceIn(query)->rest));
+        vm.openSelected();
+        QCOMPARE(m_catcher.urls, QList<QUrl>{QUrl(url)});
+    }
+
+    void copyTexts_data()
+    {
+        QTest::addColumn<QString>("webBase");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("copied");
+        QTest::addColumn<QString>("clone");
+        QTest::newRow("github.com") << u"https://github.com"_s << u"https://github.com/o/tool"_s
+                                    << u"https://github.com/o/tool"_s << u"git clone https://github.com/o/tool.git"_s;
+        QTest::newRow("Enterprise") << u"https://ghe.example.com/gh"_s << u"https://ghe.example.com/gh/o/tool"_s
+                                    << u"https://ghe.example.com/gh/o/tool"_s
+                                    << u"git clone https://ghe.example.com/gh/o/tool.git"_s;
+        QTest::newRow("refused: another host") << u"https://github.com"_s << u"https://evil.example/o/tool"_s
+                                               << QString() << QString();
+    }
+    void copyTexts()
+    {
+        QFETCH(QString, webBase);
+        QFETCH(QString, url);
+        QFETCH(QString, copied);
+        QFETCH(QString, clone);
+        SearchVM vm;
+        vm.setWebBase(QUrl(webBase));
+        QStringList clipboard;
+        vm.onCopy = [&clipboard](const QString &text) { clipboard << text; };
+        vm.setItems({repoWithUrl(u"tool"_s, url)});
+        QCOMPARE(vm.copySelected(SearchVM::Copy::Url), !copied.isEmpty());
+        QCOMPARE(vm.copySelected(SearchVM::Copy::CloneHttps), !clone.isEmpty());
+        QStringList expected;
+        for (const QString &text : {copied, clone})
+            if (!text.isEmpty())
+                expected << text;
+        QCOMPARE(clipboard, expected);
+        QVERIFY(m_catcher.urls.isEmpty()); // copying opens nothing
+    }
+
     void openSelectedOutOfRangeDoesNothing_data()
     {
         QTest::addColumn<int>("count");
