@@ -108,7 +108,7 @@ std::optional<QUrl> issue(const Item &item, quint32 number, const QUrl &webBase)
     return below(item, u"/issues/"_s + QString::number(number), webBase);
 }
 
-std::optional<QString> cloneHttps(const Item &item, const QUrl &webBase)
+std::optional<QString> httpsCloneUrl(const Item &item, const QUrl &webBase)
 {
     const std::optional<Place> place = placeOf(item, webBase);
     if (item.kind() != Kind::Repo || !place || !isPlainName(place->owner) || !isPlainName(place->name))
@@ -116,16 +116,27 @@ std::optional<QString> cloneHttps(const Item &item, const QUrl &webBase)
     const std::optional<QUrl> url = underBase(u'/' + place->owner + u'/' + place->name + u".git"_s, webBase);
     if (!url)
         return std::nullopt;
-    return u"git clone "_s + url->toString(QUrl::FullyEncoded);
+    return url->toString(QUrl::FullyEncoded);
 }
 
-std::optional<QString> cloneSsh(const Item &item, const QUrl &webBase)
+std::optional<QString> sshCloneUrl(const Item &item, const QUrl &webBase)
 {
     const std::optional<Place> place = placeOf(item, webBase);
     if (item.kind() != Kind::Repo || !place || !isPlainName(place->owner) || !isPlainName(place->name))
         return std::nullopt;
-    return u"git clone git@"_s + webBase.host(QUrl::FullyEncoded) + u':' + place->owner + u'/' + place->name
-        + u".git"_s;
+    return u"git@"_s + webBase.host(QUrl::FullyEncoded) + u':' + place->owner + u'/' + place->name + u".git"_s;
+}
+
+std::optional<QString> cloneHttps(const Item &item, const QUrl &webBase)
+{
+    const auto url = httpsCloneUrl(item, webBase);
+    return url ? std::optional<QString>(u"git clone "_s + *url) : std::nullopt;
+}
+
+std::optional<QString> cloneSsh(const Item &item, const QUrl &webBase)
+{
+    const auto url = sshCloneUrl(item, webBase);
+    return url ? std::optional<QString>(u"git clone "_s + *url) : std::nullopt;
 }
 
 } // namespace velkarin::ItemLinks

@@ -108,7 +108,7 @@ int search(const QString &query, bool json, const QUrl &webBase, std::FILE *out,
             records.append(SearchRecord::fromItem(match.item));
     }
     for (const SearchRecord &record : records)
-        printLine(out, json ? record.jsonLine() : record.tabLine());
+        printLine(out, json ? record.jsonLine(webBase) : record.tabLine());
     std::fflush(out);
     return 0;
 }

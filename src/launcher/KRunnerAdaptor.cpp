@@ -15,6 +15,8 @@ namespace velkarin {
 namespace {
 
 const QString openAction = u"open"_s;
+const QString issuesAction = u"issues"_s;
+const QString pullsAction = u"pulls"_s;
 const QString copyAction = u"copy"_s;
 
 } // namespace
@@ -31,7 +33,10 @@ KRunnerAdaptor::KRunnerAdaptor(LauncherService *service)
 QList<KRunnerAction> KRunnerAdaptor::Actions()
 {
     QList<KRunnerAction> actions{
-        {openAction, QCoreApplication::translate("KRunnerAdaptor", "Open in the browser"), u"internet-web-browser"_s}};
+        {openAction, QCoreApplication::translate("KRunnerAdaptor", "Open"), u"internet-web-browser"_s},
+        {issuesAction, QCoreApplication::translate("KRunnerAdaptor", "Issues"), u"dialog-messages"_s},
+        {pullsAction, QCoreApplication::translate("KRunnerAdaptor", "Pull requests"), u"vcs-merge-request"_s},
+    };
     // Offered only where a copy made while KRunner has the keyboard reaches the clipboard.
     if (m_service->canCopy())
         actions.append({copyAction, QCoreApplication::translate("KRunnerAdaptor", "Copy the URL"), u"edit-copy"_s});
@@ -57,9 +62,16 @@ QList<KRunnerMatch> KRunnerAdaptor::Match(const QString &query)
         match.type = ranked.score >= 1000 ? exactMatch : possibleMatch;
         match.relevance = std::min(ranked.score / 1000.0, previous - relevanceStep);
         previous = match.relevance;
+        // An organisation has no issues or pull requests of its own.
+        QStringList actionIds{openAction};
+        if (item.kind() == Kind::Repo)
+            actionIds << issuesAction << pullsAction;
+        if (m_service->canCopy())
+            actionIds << copyAction;
         match.properties = {
             {u"subtext"_s, LauncherQuery::oneLine(item.subtitle(), LauncherQuery::maxSubtitleLength)},
             {u"urls"_s, QStringList{item.url()}},
+            {u"actions"_s, actionIds},
         };
         matches.append(match);
     }
@@ -71,6 +83,10 @@ void KRunnerAdaptor::Run(const QString &matchId, const QString &actionId)
     // KRunner sends an empty action for the match itself (Return).
     if (actionId.isEmpty() || actionId == openAction)
         m_service->openItem(matchId);
+    else if (actionId == issuesAction)
+        m_service->openItemPage(matchId, ItemLinks::Page::Issues);
+    else if (actionId == pullsAction)
+        m_service->openItemPage(matchId, ItemLinks::Page::PullRequests);
     else if (actionId == copyAction)
         m_service->copyUrl(matchId);
 }

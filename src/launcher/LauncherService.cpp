@@ -69,6 +69,15 @@ bool LauncherService::openPage(const QString &url)
     return true;
 }
 
+bool LauncherService::openItemPage(const QString &url, ItemLinks::Page page)
+{
+    const Item *item = find(url);
+    if (!item)
+        return false;
+    const std::optional<QUrl> target = ItemLinks::page(*item, page, m_hooks.webBase);
+    return target && openPage(target->toString(QUrl::FullyEncoded));
+}
+
 bool LauncherService::copyUrl(const QString &url)
 {
     if (!find(url))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ItemLinks.h"
+
 #include "core/Item.h"
 #include "core/LauncherQuery.h"
 
@@ -54,6 +56,9 @@ public:
     bool openItem(const QString &url);
     // Opens any page the panel would open; false when the rule refuses it.
     bool openPage(const QString &url);
+    // Opens a page of a catalogue item (its issues, say); false when there is
+    // no such item or the page is not one of its kind's.
+    bool openItemPage(const QString &url, ItemLinks::Page page);
     bool copyUrl(const QString &url);
     bool canCopy() const { return !m_hooks.canCopy || m_hooks.canCopy(); }
     void showPanel(const QString &query);

@@ -1,5 +1,7 @@
 #include "launcher/SearchRecord.h"
 
+#include "core/ItemLinks.h"
+
 #include "core/LauncherQuery.h"
 
 #include <QJsonDocument>
@@ -56,9 +58,18 @@ QByteArray SearchRecord::tabLine() const
     return (title + u'\t' + owner + u'\t' + url).toUtf8();
 }
 
-QByteArray SearchRecord::jsonLine() const
+QByteArray SearchRecord::jsonLine(const QUrl &webBase) const
 {
-    return QJsonDocument(QJsonObject::fromVariantMap(toMap())).toJson(QJsonDocument::Compact);
+    QJsonObject object = QJsonObject::fromVariantMap(toMap());
+    if (!organisation) {
+        // Derived from the page on the web base, as the panel's copy does.
+        const Item item(url, Kind::Repo, title, owner, url, isPrivate, std::nullopt);
+        if (const auto https = ItemLinks::httpsCloneUrl(item, webBase))
+            object.insert(u"clone_https"_s, *https);
+        if (const auto ssh = ItemLinks::sshCloneUrl(item, webBase))
+            object.insert(u"clone_ssh"_s, *ssh);
+    }
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 } // namespace velkarin

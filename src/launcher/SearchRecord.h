@@ -3,6 +3,7 @@
 #include "core/Item.h"
 
 #include <QByteArray>
+#include <QUrl>
 #include <QString>
 #include <QVariantMap>
 
@@ -27,8 +28,9 @@ struct SearchRecord {
 
     // title, owner and URL separated by tabs.
     QByteArray tabLine() const;
-    // {"title":…,"owner":…,"url":…,"kind":"repo"|"org","private":…}
-    QByteArray jsonLine() const;
+    // {"title":…,"owner":…,"url":…,"kind":"repo"|"org","private":…}, and for a
+    // repository on `webBase` "clone_https" and "clone_ssh".
+    QByteArray jsonLine(const QUrl &webBase) const;
 };
 
 } // namespace velkarin

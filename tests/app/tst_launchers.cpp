@@ -257,7 +257,7 @@ private Q_SLOTS:
             ids << id;
         }
         argument.endArray();
-        QCOMPARE(ids, (QStringList{u"open"_s, u"copy"_s}));
+        QCOMPARE(ids, (QStringList{u"open"_s, u"issues"_s, u"pulls"_s, u"copy"_s}));
 
         const QDBusMessage exact = call(krunner, u"Match"_s, {u"repo-0042"_s});
         QCOMPARE(exact.signature(), u"a(sssida{sv})"_s);
@@ -267,6 +267,8 @@ private Q_SLOTS:
         QCOMPARE(one[0].type, 100);
         QCOMPARE(one[0].relevance, 1.0);
         QCOMPARE(one[0].properties.value(u"subtext"_s).toString(), u"octocat"_s);
+        QCOMPARE(one[0].properties.value(u"actions"_s).toStringList(),
+                 (QStringList{u"open"_s, u"issues"_s, u"pulls"_s, u"copy"_s}));
 
         const QList<Match> many =
             readMatches(call(krunner, u"Match"_s, {u"repo-004"_s}).arguments().first().value<QDBusArgument>());
@@ -287,8 +289,12 @@ private Q_SLOTS:
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), repo42);
         QVERIFY(opened().isEmpty());
         call(krunner, u"Run"_s, {u"https://evil.example/"_s, QString()});
+        call(krunner, u"Run"_s, {u"https://evil.example/"_s, u"issues"_s});
         call(krunner, u"Run"_s, {repo42, QString()});
         QTRY_COMPARE(opened(), QStringList{repo42});
+        call(krunner, u"Run"_s, {repo42, u"issues"_s});
+        call(krunner, u"Run"_s, {repo42, u"pulls"_s});
+        QTRY_COMPARE(opened(), (QStringList{repo42, repo42 + u"/issues"_s, repo42 + u"/pulls"_s}));
     }
 
     void commandLineAsksTheRunningInstance()
@@ -308,6 +314,11 @@ private Q_SLOTS:
         QCOMPARE(first.value(u"kind"_s).toString(), u"org"_s);
         QCOMPARE(first.value(u"url"_s).toString(), u"https://github.com/org-000"_s);
         QCOMPARE(first.value(u"private"_s).toBool(), false);
+        QVERIFY(!first.contains(u"clone_https"_s));
+        const QJsonObject repository =
+            QJsonDocument::fromJson(cli({u"--search"_s, u"repo-0042"_s, u"--json"_s}).out.trimmed()).object();
+        QCOMPARE(repository.value(u"clone_https"_s).toString(), u"https://github.com/octocat/repo-0042.git"_s);
+        QCOMPARE(repository.value(u"clone_ssh"_s).toString(), u"git@github.com:octocat/repo-0042.git"_s);
 
         // The whole catalogue for launchers that filter themselves.
         QCOMPARE(cli({u"--search"_s, QString()}).out.count('\n'), 152);

@@ -32,11 +32,39 @@ private Q_SLOTS:
         const SearchRecord record = SearchRecord::fromItem(item);
         // A tab in a title must not shift the columns a script cuts.
         QCOMPARE(record.tabLine(), QByteArray("ac me\tOrganization\thttps://github.com/acme"));
-        const QJsonObject json = QJsonDocument::fromJson(record.jsonLine()).object();
+        const QUrl webBase(u"https://github.com"_s);
+        const QJsonObject json = QJsonDocument::fromJson(record.jsonLine(webBase)).object();
         QCOMPARE(json.value(u"kind"_s).toString(), u"org"_s);
         QCOMPARE(json.value(u"title"_s).toString(), u"ac me"_s);
-        QVERIFY(!record.jsonLine().contains('\n'));
+        QVERIFY(!json.contains(u"clone_https"_s)); // organisations have none
+        QVERIFY(!record.jsonLine(webBase).contains('\n'));
         QCOMPARE(SearchRecord::fromMap(record.toMap())->tabLine(), record.tabLine());
+    }
+
+    void repositoriesCarryCloneUrls_data()
+    {
+        QTest::addColumn<QString>("webBase");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("https");
+        QTest::addColumn<QString>("ssh");
+        QTest::newRow("github.com") << u"https://github.com"_s << u"https://github.com/octo/cat"_s
+                                    << u"https://github.com/octo/cat.git"_s << u"git@github.com:octo/cat.git"_s;
+        QTest::newRow("Enterprise") << u"https://ghe.example.com/gh"_s << u"https://ghe.example.com/gh/t/x"_s
+                                    << u"https://ghe.example.com/gh/t/x.git"_s << u"git@ghe.example.com:t/x.git"_s;
+        QTest::newRow("not on the web base: none") << u"https://github.com"_s << u"https://evil.example/octo/cat"_s
+                                                   << QString() << QString();
+    }
+    void repositoriesCarryCloneUrls()
+    {
+        QFETCH(QString, webBase);
+        QFETCH(QString, url);
+        QFETCH(QString, https);
+        QFETCH(QString, ssh);
+        const SearchRecord record =
+            SearchRecord::fromItem(Item(url, Kind::Repo, u"cat"_s, u"octo"_s, url, false, std::nullopt));
+        const QJsonObject json = QJsonDocument::fromJson(record.jsonLine(QUrl(webBase))).object();
+        QCOMPARE(json.value(u"clone_https"_s).toString(), https);
+        QCOMPARE(json.value(u"clone_ssh"_s).toString(), ssh);
     }
 
     void mapsFromTheBus_data()
