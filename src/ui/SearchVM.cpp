@@ -38,6 +38,8 @@ void SearchVM::setSelected(qint64 selected)
 
 void SearchVM::setFocusTick(qint64 tick)
 {
+    // Each opening starts from the results.
+    closeActions();
     m_focusTick = tick;
     Q_EMIT focusTickChanged();
 }
@@ -68,6 +70,7 @@ std::optional<SearchVM::Reference> SearchVM::referenceIn(const QString &query)
 
 void SearchVM::refilter()
 {
+    closeActions();
     const std::optional<Reference> reference = referenceIn(m_query);
     if (!reference) {
         setResults(Search::filter(m_all, m_query));
@@ -91,6 +94,115 @@ void SearchVM::refilter()
     }
     setResults(std::move(results));
     setSelected(0);
+}
+
+bool SearchVM::openActions()
+{
+    if (m_selected < 0 || m_selected >= m_results.size())
+        return false;
+    const Item &item = m_results.at(m_selected);
+    QList<ItemAction> actions;
+    using P = ItemLinks::Page;
+    using K = ItemAction::Kind;
+    const auto page = [&](const QString &label, P which) {
+        if (ItemLinks::page(item, which, m_webBase))
+            actions.append({label, K::OpenPage, which});
+    };
+    page(tr("Open"), P::Open);
+    if (actions.isEmpty())
+        return false; // an item the rule refuses offers nothing
+    if (item.kind() == Kind::Repo) {
+        page(tr("Issues"), P::Issues);
+        page(tr("Pull requests"), P::PullRequests);
+        page(tr("Actions"), P::Actions);
+        page(tr("Releases"), P::Releases);
+        page(tr("Wiki"), P::Wiki);
+        page(tr("Settings"), P::Settings);
+        actions.append({tr("Copy URL"), K::CopyUrl});
+        if (!copyText(Copy::CloneHttps).isEmpty())
+            actions.append({tr("Copy clone command (HTTPS)"), K::CopyCloneHttps});
+        if (!copyText(Copy::CloneSsh).isEmpty())
+            actions.append({tr("Copy clone command (SSH)"), K::CopyCloneSsh});
+    } else {
+        page(tr("Repositories"), P::Repositories);
+        page(tr("People"), P::People);
+        actions.append({tr("Copy URL"), K::CopyUrl});
+    }
+    // A note's link stays one key away: last in every list while it is shown.
+    for (int i = 0; i < m_notes.size(); ++i) {
+        const PanelNote &note = m_notes.at(i);
+        if (!note.linkText.isEmpty() && (!note.link.isEmpty() || note.action != PanelNote::Action::OpenLink))
+            actions.append({note.linkText, K::NoteLink, P::Open, i});
+    }
+    m_actions = std::move(actions);
+    m_actionSelected = 0;
+    Q_EMIT actionsChanged();
+    return true;
+}
+
+void SearchVM::closeActions()
+{
+    if (m_actions.isEmpty())
+        return;
+    m_actions.clear();
+    m_actionSelected = 0;
+    Q_EMIT actionsChanged();
+}
+
+void SearchVM::moveAction(qint64 delta)
+{
+    if (m_actions.isEmpty())
+        return;
+    m_actionSelected = std::clamp<qint64>(m_actionSelected + std::clamp<qint64>(delta, -1000, 1000), 0,
+                                          m_actions.size() - 1);
+    Q_EMIT actionsChanged();
+}
+
+void SearchVM::jumpToAction(QChar letter)
+{
+    const qsizetype count = m_actions.size();
+    for (qsizetype step = 1; step <= count; ++step) {
+        const qsizetype index = (m_actionSelected + step) % count;
+        if (m_actions.at(index).label.startsWith(letter, Qt::CaseInsensitive)) {
+            m_actionSelected = index;
+            Q_EMIT actionsChanged();
+            return;
+        }
+    }
+}
+
+QString SearchVM::runAction()
+{
+    if (m_actionSelected < 0 || m_actionSelected >= m_actions.size() || m_selected >= m_results.size())
+        return {};
+    const ItemAction action = m_actions.at(m_actionSelected);
+    const Item item = m_results.at(m_selected);
+    switch (action.kind) {
+    case ItemAction::Kind::OpenPage:
+        closeActions();
+        if (const auto url = ItemLinks::page(item, action.page, m_webBase))
+            openLink(*url);
+        return {};
+    case ItemAction::Kind::CopyUrl:
+        return copySelected(Copy::Url) ? tr("Copied the URL") : QString();
+    case ItemAction::Kind::CopyCloneHttps:
+    case ItemAction::Kind::CopyCloneSsh:
+        return copySelected(action.kind == ItemAction::Kind::CopyCloneHttps ? Copy::CloneHttps : Copy::CloneSsh)
+            ? tr("Copied the clone command")
+            : QString();
+    case ItemAction::Kind::NoteLink: {
+        const PanelNote note = m_notes.value(action.note);
+        closeActions();
+        if (note.action == PanelNote::Action::SetUpHotKey) {
+            if (onSetUpHotKey)
+                onSetUpHotKey();
+        } else {
+            openLink(note.link);
+        }
+        return {};
+    }
+    }
+    return {};
 }
 
 QString SearchVM::copyText(Copy what) const

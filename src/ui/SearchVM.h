@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Item.h"
+#include "core/ItemLinks.h"
 
 #include <QObject>
 #include <QUrl>
@@ -89,6 +90,31 @@ public:
     // Hands copyText(what) to onCopy; says whether there was anything to copy.
     bool copySelected(Copy what);
 
+    // What the action list offers for the highlighted item (Tab in the panel).
+    struct ItemAction {
+        enum class Kind { OpenPage, CopyUrl, CopyCloneHttps, CopyCloneSsh, NoteLink };
+        QString label;
+        Kind kind = Kind::OpenPage;
+        ItemLinks::Page page = ItemLinks::Page::Open;
+        int note = -1; // NoteLink: index into notes()
+    };
+    // The actions of the highlighted item, and a note's link last while one is
+    // shown; open while not empty.
+    const QList<ItemAction> &actions() const { return m_actions; }
+    bool actionsOpen() const { return !m_actions.isEmpty(); }
+    qint64 actionSelected() const { return m_actionSelected; }
+    // Opens the list for the highlighted item; false when it has no actions.
+    bool openActions();
+    // Back to the results, with the query and the highlight as they were.
+    void closeActions();
+    void moveAction(qint64 delta);
+    // The next action after the highlighted one whose label starts with `letter`.
+    void jumpToAction(QChar letter);
+    // Runs the highlighted action: a page opens (and the panel closes), a
+    // copy goes to onCopy. Returns what was copied, in words ("Copied the
+    // URL"), or nothing when it was not a copy.
+    QString runAction();
+
     // " #N" at the end of a query: the issue or pull request N of the best
     // repository for the rest. Nothing when the query does not end so.
     struct Reference {
@@ -115,6 +141,7 @@ Q_SIGNALS:
     void focusTickChanged();
     void hasTokenChanged();
     void notesChanged();
+    void actionsChanged();
 
 private:
     QString m_query;
@@ -125,6 +152,8 @@ private:
     Items m_all;
     QList<PanelNote> m_notes;
     QUrl m_webBase;
+    QList<ItemAction> m_actions;
+    qint64 m_actionSelected = 0;
 };
 
 } // namespace velkarin

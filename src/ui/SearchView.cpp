@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QTimer>
@@ -86,6 +87,7 @@ SearchView::SearchView(SearchVM *vm, QWidget *parent)
     column->addWidget(buildField());
     column->addSpacing(1); // the divider, painted by paintEvent
     column->addWidget(buildList());
+    column->addWidget(buildActionList());
     column->addWidget(buildEmptyState());
     column->addWidget(buildFooter());
     connectViewModel();
@@ -145,6 +147,43 @@ QListView *SearchView::buildList()
     return m_list;
 }
 
+QListWidget *SearchView::buildActionList()
+{
+    m_actionList = new QListWidget(this);
+    m_actionList->setObjectName(QStringLiteral("actionList"));
+    m_actionList->setFrameShape(QFrame::NoFrame);
+    m_actionList->setFixedHeight(Theme::listHeight);
+    m_actionList->setFocusPolicy(Qt::NoFocus); // the keys stay with the field, which hands them here
+    m_actionList->setFont(Theme::bodyFont());
+    m_actionList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_actionList->viewport()->setAutoFillBackground(false);
+    m_actionList->setSpacing(2);
+    m_actionList->hide();
+    connect(m_actionList, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        m_vm->moveAction(m_actionList->row(item) - m_vm->actionSelected());
+        if (const QString copied = m_vm->runAction(); !copied.isEmpty())
+            this->copied(copied);
+    });
+    return m_actionList;
+}
+
+void SearchView::onActionsChanged()
+{
+    const bool open = m_vm->actionsOpen();
+    if (open) {
+        if (m_actionList->count() != m_vm->actions().size()) {
+            m_actionList->clear();
+            for (const SearchVM::ItemAction &action : m_vm->actions())
+                m_actionList->addItem(QStringLiteral("    ") + action.label);
+        }
+        m_actionList->setCurrentRow(int(m_vm->actionSelected()));
+    } else {
+        m_actionList->clear();
+    }
+    m_hint->setText(open ? tr("↑↓ move · return run · esc back") : keyHint());
+    updateMiddle();
+}
+
 QWidget *SearchView::buildEmptyState()
 {
     m_emptyState = new QWidget(this);
@@ -198,6 +237,7 @@ void SearchView::connectViewModel()
     connect(m_vm, &SearchVM::selectedChanged, this, &SearchView::onSelectedChanged);
     connect(m_vm, &SearchVM::hasTokenChanged, this, &SearchView::updateMiddle);
     connect(m_vm, &SearchVM::notesChanged, this, &SearchView::updateNotes);
+    connect(m_vm, &SearchVM::actionsChanged, this, &SearchView::onActionsChanged);
     connect(m_vm, &SearchVM::focusTickChanged, this, [this] { m_field->setFocus(Qt::OtherFocusReason); });
 }
 
@@ -250,9 +290,11 @@ void SearchView::onSelectedChanged()
 void SearchView::updateMiddle()
 {
     const bool empty = m_vm->results().isEmpty();
+    const bool actions = m_vm->actionsOpen();
     m_emptyMessage->setText(m_vm->hasToken() ? tr("No matches") : tr("No GitHub token yet"));
     m_emptyHint->setVisible(!m_vm->hasToken());
-    m_list->setVisible(!empty);
+    m_list->setVisible(!empty && !actions);
+    m_actionList->setVisible(!empty && actions);
     m_emptyState->setVisible(empty);
     setFixedSize(sizeHint());
 }
@@ -330,8 +372,50 @@ void SearchView::copied(const QString &what)
     });
 }
 
+bool SearchView::handleActionKey(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Down:
+        m_vm->moveAction(+1);
+        return true;
+    case Qt::Key_Up:
+        m_vm->moveAction(-1);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (const QString copied = m_vm->runAction(); !copied.isEmpty())
+            this->copied(copied);
+        return true;
+    case Qt::Key_Escape:
+    case Qt::Key_Left:
+    case Qt::Key_Backtab:
+        m_vm->closeActions();
+        return true;
+    default:
+        break;
+    }
+    if (event->key() == Qt::Key_Tab && (event->modifiers() & Qt::ShiftModifier)) {
+        m_vm->closeActions();
+        return true;
+    }
+    // The first letter of an action jumps to it; nothing reaches the field meanwhile.
+    const QString text = event->text();
+    if (text.size() == 1 && text.at(0).isLetterOrNumber() && !(event->modifiers() & Qt::ControlModifier))
+        m_vm->jumpToAction(text.at(0));
+    return true;
+}
+
 bool SearchView::handleKey(QKeyEvent *event)
 {
+    if (m_vm->actionsOpen())
+        return handleActionKey(event);
+    // Tab, or → at the end of the field, opens the highlighted item's actions.
+    if ((event->key() == Qt::Key_Tab && event->modifiers() == Qt::NoModifier)
+        || (event->key() == Qt::Key_Right && event->modifiers() == Qt::NoModifier
+            && m_field->cursorPosition() == m_field->text().size() && !m_field->hasSelectedText())) {
+        // Without actions, Tab goes on to a note's link as before, and → moves the caret.
+        return m_vm->openActions();
+    }
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if (event->key() == Qt::Key_C && (modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier)) {
         const bool clone = modifiers & Qt::ShiftModifier;

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QLabel;
+class QListWidget;
 class QLineEdit;
 class QListView;
 class QMenu;
@@ -51,6 +52,10 @@ protected:
 
 private:
     bool handleKey(QKeyEvent *event);
+    // Keys while the action list is open: it takes them all.
+    bool handleActionKey(QKeyEvent *event);
+    QListWidget *buildActionList();
+    void onActionsChanged();
     // The footer's key hint.
     static QString keyHint();
     // Says `what` was copied in the footer, then closes the panel.
@@ -74,6 +79,8 @@ private:
     SearchVM *m_vm;
     QLineEdit *m_field;
     QListView *m_list;
+    // The highlighted item's actions, in the list's place while open.
+    QListWidget *m_actionList;
     ResultListModel *m_model;
     RowDelegate *m_delegate;
     QWidget *m_emptyState;

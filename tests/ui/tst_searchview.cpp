@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -94,6 +95,78 @@ private Q_SLOTS:
         f.vm.setQuery(QString()); // what the panel does when it opens
         QCOMPARE(f.field->text(), QString());
         QCOMPARE(f.vm.results().size(), 10);
+    }
+
+    // Tab opens the highlighted item's actions in the list's place; the keys
+    // move, jump by letter, run and go back, and a note's link is the last action.
+    void actionListFromTheKeyboard()
+    {
+        Fixture f(catalogue(10));
+        f.vm.setWebBase(QUrl(u"https://github.com"_s));
+        const QUrl settings(u"https://github.com/settings/tokens"_s);
+        f.vm.setNotes({{u"1 organisation hides its repositories"_s, settings, u"Authorise the token…"_s}});
+        f.view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&f.view));
+        QTest::keyClicks(f.field, u"project-3"_s);
+        const Item highlighted = f.vm.results().at(f.vm.selected());
+        const auto *actionList = f.view.findChild<QListWidget *>(u"actionList"_s);
+
+        QTest::keyClick(f.field, Qt::Key_Tab);
+        QVERIFY(f.shown("actionList") && !f.list->isVisibleTo(&f.view));
+        QStringList labels;
+        for (int i = 0; i < actionList->count(); ++i)
+            labels << actionList->item(i)->text().trimmed();
+        QCOMPARE(labels, (QStringList{u"Open"_s, u"Issues"_s, u"Pull requests"_s, u"Actions"_s, u"Releases"_s,
+                                      u"Wiki"_s, u"Settings"_s, u"Copy URL"_s, u"Copy clone command (HTTPS)"_s,
+                                      u"Copy clone command (SSH)"_s, u"Authorise the token…"_s}));
+        QCOMPARE(f.text("hintLabel"), u"↑↓ move · return run · esc back"_s);
+        QTest::keyClick(f.field, Qt::Key_R); // the first letters jump
+        QCOMPARE(actionList->currentItem()->text().trimmed(), u"Releases"_s);
+        QTest::keyClick(f.field, Qt::Key_Escape); // back, with the query and the highlight kept
+        QVERIFY(!f.shown("actionList") && f.list->isVisibleTo(&f.view));
+        QCOMPARE(f.field->text(), u"project-3"_s);
+        QCOMPARE(f.vm.results().at(f.vm.selected()), highlighted);
+        QCOMPARE(f.closed, 0);
+
+        QTest::keyClick(f.field, Qt::Key_Right); // → at the end of the field opens them too
+        QTest::keyClick(f.field, Qt::Key_Down);
+        QTest::keyClick(f.field, Qt::Key_Down);
+        QTest::keyClick(f.field, Qt::Key_Return);
+        QCOMPARE(m_catcher.urls, QList<QUrl>{QUrl(highlighted.url() + u"/pulls"_s)});
+        QCOMPARE(f.closed, 1);
+
+        QTest::keyClick(f.field, Qt::Key_Tab);
+        for (int i = 0; i < 20; ++i)
+            QTest::keyClick(f.field, Qt::Key_Down);
+        QTest::keyClick(f.field, Qt::Key_Return);
+        QCOMPARE(m_catcher.urls.last(), settings);
+    }
+
+    // Ctrl+C copies the URL (the field's own selection when there is one),
+    // Ctrl+Shift+C the clone command; the footer says so, then the panel hides.
+    void copyKeys()
+    {
+        Fixture f(catalogue(4));
+        f.vm.setWebBase(QUrl(u"https://github.com"_s));
+        QStringList copied;
+        f.vm.onCopy = [&copied](const QString &text) { copied << text; };
+        f.view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&f.view));
+        QTest::keyClicks(f.field, u"project-2"_s);
+        const QString url = f.vm.results().first().url();
+
+        QTest::keyClick(f.field, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(copied, QStringList{url});
+        QCOMPARE(f.text("hintLabel"), u"Copied the URL"_s);
+        QTRY_COMPARE(f.closed, 1);
+
+        QTest::keyClick(f.field, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(copied.last(), u"git clone "_s + url + u".git"_s);
+        QTRY_COMPARE(f.closed, 2);
+
+        f.field->selectAll(); // a selection in the field is the field's to copy
+        QTest::keyClick(f.field, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(copied.size(), 2);
     }
 
     // Notes grow the footer; a note's link opens from the keyboard (Tab, then
