@@ -60,6 +60,43 @@ wait_for 5 panel_visible
 xdotool key Escape
 check "Escape hides the panel" wait_for 5 panel_hidden
 
+# Copying, the action list and typed references, as a user types them.
+xdotool key ctrl+super+g
+wait_for 5 panel_visible
+xdotool type --delay 30 "repo-0042"
+sleep 0.3
+xdotool key ctrl+c
+check "Ctrl+C hides the panel after the copy" wait_for 5 panel_hidden
+check "Ctrl+C copied the exact URL, still there once the panel is gone" \
+  wait_for 5 bash -c "[ \"\$(xclip -o -selection clipboard 2>/dev/null)\" = https://github.com/octocat/repo-0042 ]"
+xdotool key ctrl+super+g
+wait_for 5 panel_visible
+xdotool type --delay 30 "repo-0042"
+sleep 0.3
+xdotool key ctrl+shift+c
+check "Ctrl+Shift+C copied the clone command" \
+  wait_for 5 bash -c "[ \"\$(xclip -o -selection clipboard 2>/dev/null)\" = 'git clone https://github.com/octocat/repo-0042.git' ]"
+wait_for 5 panel_hidden
+xdotool key ctrl+super+g
+wait_for 5 panel_visible
+xdotool type --delay 30 "repo-0042"
+sleep 0.3
+xdotool key Tab Escape
+sleep 0.3
+check "Escape in the action list goes back to the results, the panel stays" panel_visible
+xdotool key Tab Down Down Return
+check "Tab, then \"Pull requests\", opens exactly its pull requests" \
+  wait_for 5 grep -qx "https://github.com/octocat/repo-0042/pulls" "$work/opened"
+wait_for 5 panel_hidden
+xdotool key ctrl+super+g
+wait_for 5 panel_visible
+xdotool type --delay 30 "repo-0042 #123"
+sleep 0.3
+xdotool key Return
+check "\"repo-0042 #123\" opens its issue 123" \
+  wait_for 5 grep -qx "https://github.com/octocat/repo-0042/issues/123" "$work/opened"
+wait_for 5 panel_hidden
+
 xdotool key ctrl+super+g
 wait_for 5 panel_visible
 xdotool key ctrl+super+g

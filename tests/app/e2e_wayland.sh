@@ -166,6 +166,37 @@ wait_for 5 panel_focused
 press Escape
 check "Escape hides the panel" wait_for 5 panel_gone
 
+if [ "$compositor" = sway ]; then
+  # Copying and the action list; wl-paste reads the clipboard once the panel is gone.
+  "$stage/velkarin" --toggle
+  wait_for 5 panel_focused
+  type_text "repo-0042"
+  sleep 0.3
+  wtype -M ctrl -k c -m ctrl
+  check "Ctrl+C hides the panel after the copy" wait_for 5 panel_gone
+  check "Ctrl+C copied the exact URL, still there once the panel is gone" \
+    wait_for 5 bash -c "[ \"\$(wl-paste --no-newline 2>/dev/null)\" = https://github.com/octocat/repo-0042 ]"
+  "$stage/velkarin" --toggle
+  wait_for 5 panel_focused
+  type_text "repo-0042"
+  sleep 0.3
+  wtype -M ctrl -M shift -k c -m shift -m ctrl
+  check "Ctrl+Shift+C copied the clone command" \
+    wait_for 5 bash -c "[ \"\$(wl-paste --no-newline 2>/dev/null)\" = 'git clone https://github.com/octocat/repo-0042.git' ]"
+  wait_for 5 panel_gone
+fi
+"$stage/velkarin" --toggle
+wait_for 5 panel_focused
+type_text "repo-0042"
+sleep 0.3
+press Tab
+press Down
+press Down
+press Return
+check "Tab, then \"Pull requests\", opens exactly its pull requests" \
+  wait_for 5 opened "https://github.com/octocat/repo-0042/pulls"
+wait_for 5 panel_gone
+
 "$stage/velkarin" --toggle
 check "the next toggle shows the panel again" wait_for 5 panel_focused
 type_text "repo-0007"
