@@ -3,7 +3,7 @@
 // session ends when its creator leaves the bus, so this one process holds it
 // and reads commands from standard input, one per line:
 //   type TEXT      types printable ASCII text
-//   key NAME       presses and releases Return, Escape, Down or Up
+//   key NAME       presses and releases Return, Escape, Down, Up or Tab
 // Each command is answered with "done" once sent.
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -39,7 +39,7 @@ int main(int argc, char **argv)
     std::fflush(stdout);
 
     const QHash<QByteArray, quint32> named{
-        {"Return", 0xff0d}, {"Escape", 0xff1b}, {"Down", 0xff54}, {"Up", 0xff52}};
+        {"Return", 0xff0d}, {"Escape", 0xff1b}, {"Down", 0xff54}, {"Up", 0xff52}, {"Tab", 0xff09}};
     auto tap = [&](quint32 keysym) {
         session.call(QStringLiteral("NotifyKeyboardKeysym"), keysym, true);
         session.call(QStringLiteral("NotifyKeyboardKeysym"), keysym, false);
