@@ -581,6 +581,7 @@ void AppDelegate::buildPanel()
         // Quitting works from every window of ours.
         m_panel->addAction(m_status->quitAction());
     }
+    connect(m_view, &SearchView::popupClosed, m_panel, &SearchPanel::popupClosed);
     connect(m_panel, &SearchPanel::resigned, this, &AppDelegate::hidePanel);
 }
 

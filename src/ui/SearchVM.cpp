@@ -96,11 +96,11 @@ void SearchVM::refilter()
     setSelected(0);
 }
 
-bool SearchVM::openActions()
+QList<SearchVM::ItemAction> SearchVM::actionsFor(qint64 row) const
 {
-    if (m_selected < 0 || m_selected >= m_results.size())
-        return false;
-    const Item &item = m_results.at(m_selected);
+    if (row < 0 || row >= m_results.size())
+        return {};
+    const Item &item = m_results.at(row);
     QList<ItemAction> actions;
     using P = ItemLinks::Page;
     using K = ItemAction::Kind;
@@ -110,7 +110,7 @@ bool SearchVM::openActions()
     };
     page(tr("Open"), P::Open);
     if (actions.isEmpty())
-        return false; // an item the rule refuses offers nothing
+        return {}; // an item the rule refuses offers nothing
     if (item.kind() == Kind::Repo) {
         page(tr("Issues"), P::Issues);
         page(tr("Pull requests"), P::PullRequests);
@@ -119,9 +119,9 @@ bool SearchVM::openActions()
         page(tr("Wiki"), P::Wiki);
         page(tr("Settings"), P::Settings);
         actions.append({tr("Copy URL"), K::CopyUrl});
-        if (!copyText(Copy::CloneHttps).isEmpty())
+        if (ItemLinks::cloneHttps(item, m_webBase))
             actions.append({tr("Copy clone command (HTTPS)"), K::CopyCloneHttps});
-        if (!copyText(Copy::CloneSsh).isEmpty())
+        if (ItemLinks::cloneSsh(item, m_webBase))
             actions.append({tr("Copy clone command (SSH)"), K::CopyCloneSsh});
     } else {
         page(tr("Repositories"), P::Repositories);
@@ -134,6 +134,14 @@ bool SearchVM::openActions()
         if (!note.linkText.isEmpty() && (!note.link.isEmpty() || note.action != PanelNote::Action::OpenLink))
             actions.append({note.linkText, K::NoteLink, P::Open, i});
     }
+    return actions;
+}
+
+bool SearchVM::openActions()
+{
+    QList<ItemAction> actions = actionsFor(m_selected);
+    if (actions.isEmpty())
+        return false;
     m_actions = std::move(actions);
     m_actionSelected = 0;
     Q_EMIT actionsChanged();
@@ -173,9 +181,15 @@ void SearchVM::jumpToAction(QChar letter)
 
 QString SearchVM::runAction()
 {
-    if (m_actionSelected < 0 || m_actionSelected >= m_actions.size() || m_selected >= m_results.size())
+    if (m_actionSelected < 0 || m_actionSelected >= m_actions.size())
         return {};
-    const ItemAction action = m_actions.at(m_actionSelected);
+    return run(m_actions.at(m_actionSelected));
+}
+
+QString SearchVM::run(const ItemAction &action)
+{
+    if (m_selected < 0 || m_selected >= m_results.size())
+        return {};
     const Item item = m_results.at(m_selected);
     switch (action.kind) {
     case ItemAction::Kind::OpenPage:

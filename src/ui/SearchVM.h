@@ -103,6 +103,8 @@ public:
     const QList<ItemAction> &actions() const { return m_actions; }
     bool actionsOpen() const { return !m_actions.isEmpty(); }
     qint64 actionSelected() const { return m_actionSelected; }
+    // The actions of result `row`; empty when it has none.
+    QList<ItemAction> actionsFor(qint64 row) const;
     // Opens the list for the highlighted item; false when it has no actions.
     bool openActions();
     // Back to the results, with the query and the highlight as they were.
@@ -114,6 +116,8 @@ public:
     // copy goes to onCopy. Returns what was copied, in words ("Copied the
     // URL"), or nothing when it was not a copy.
     QString runAction();
+    // Runs `action` (one of actionsFor(selected())) as runAction() does.
+    QString run(const ItemAction &action);
 
     // " #N" at the end of a query: the issue or pull request N of the best
     // repository for the rest. Nothing when the query does not end so.

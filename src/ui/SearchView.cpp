@@ -501,6 +501,28 @@ void SearchView::changeEvent(QEvent *event)
 
 void SearchView::contextMenuEvent(QContextMenuEvent *event)
 {
+    // On a row: that item's actions, as Tab lists them.
+    const QModelIndex row = m_list->isVisible()
+        ? m_list->indexAt(m_list->viewport()->mapFromGlobal(event->globalPos()))
+        : QModelIndex();
+    if (row.isValid()) {
+        const QList<SearchVM::ItemAction> actions = m_vm->actionsFor(row.row());
+        if (!actions.isEmpty()) {
+            m_vm->setSelected(row.row());
+            auto *menu = new QMenu(this);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            for (const SearchVM::ItemAction &action : actions) {
+                connect(menu->addAction(action.label), &QAction::triggered, this, [this, action] {
+                    if (const QString copied = m_vm->run(action); !copied.isEmpty())
+                        this->copied(copied);
+                });
+            }
+            connect(menu, &QMenu::aboutToHide, this, &SearchView::popupClosed);
+            menu->popup(event->globalPos());
+            event->accept();
+            return;
+        }
+    }
     Q_EMIT contextMenuRequested(event->globalPos());
     if (m_contextMenu)
         m_contextMenu->popup(event->globalPos());

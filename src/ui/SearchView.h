@@ -41,6 +41,8 @@ public:
 
 Q_SIGNALS:
     void contextMenuRequested(const QPoint &globalPos);
+    // A menu of ours (a row's actions) closed.
+    void popupClosed();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QMenu>
+#include <QContextMenuEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -140,6 +142,35 @@ private Q_SLOTS:
             QTest::keyClick(f.field, Qt::Key_Down);
         QTest::keyClick(f.field, Qt::Key_Return);
         QCOMPARE(m_catcher.urls.last(), settings);
+    }
+
+    // A right-click on a row offers that row's actions.
+    void rowMenuOffersTheSameActions()
+    {
+        Fixture f(catalogue(4));
+        f.vm.setWebBase(QUrl(u"https://github.com"_s));
+        f.view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&f.view));
+        const QRect second = f.list->visualRect(f.list->model()->index(1, 0));
+        const QPoint local = f.list->viewport()->mapTo(&f.view, second.center());
+        QContextMenuEvent click(QContextMenuEvent::Mouse, local, f.view.mapToGlobal(local));
+        QApplication::sendEvent(&f.view, &click);
+        QMenu *menu = nullptr;
+        QTRY_VERIFY((menu = f.view.findChild<QMenu *>()) && menu->isVisible());
+        QCOMPARE(f.vm.selected(), 1);
+        QStringList labels;
+        QAction *issues = nullptr;
+        for (QAction *action : menu->actions()) {
+            labels << action->text();
+            if (action->text() == u"Issues"_s)
+                issues = action;
+        }
+        QCOMPARE(labels.size(), 10);
+        QCOMPARE(labels.first(), u"Open"_s);
+        QVERIFY(issues);
+        issues->trigger();
+        QCOMPARE(m_catcher.urls, QList<QUrl>{QUrl(f.vm.results().at(1).url() + u"/issues"_s)});
+        menu->close();
     }
 
     // Ctrl+C copies the URL (the field's own selection when there is one),
