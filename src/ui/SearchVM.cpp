@@ -166,8 +166,18 @@ void SearchVM::moveAction(qint64 delta)
     Q_EMIT actionsChanged();
 }
 
-void SearchVM::jumpToAction(QChar letter)
+void SearchVM::jumpToAction(const QString &typed)
 {
+    if (typed.isEmpty())
+        return;
+    for (qsizetype index = 0; typed.size() > 1 && index < m_actions.size(); ++index) {
+        if (m_actions.at(index).label.startsWith(typed, Qt::CaseInsensitive)) {
+            m_actionSelected = index;
+            Q_EMIT actionsChanged();
+            return;
+        }
+    }
+    const QChar letter = typed.back();
     const qsizetype count = m_actions.size();
     for (qsizetype step = 1; step <= count; ++step) {
         const qsizetype index = (m_actionSelected + step) % count;

@@ -110,8 +110,9 @@ public:
     // Back to the results, with the query and the highlight as they were.
     void closeActions();
     void moveAction(qint64 delta);
-    // The next action after the highlighted one whose label starts with `letter`.
-    void jumpToAction(QChar letter);
+    // The first action whose label starts with `typed` (the letters typed in
+    // a row); failing that, the next one after the highlight starting with its last letter.
+    void jumpToAction(const QString &typed);
     // Runs the highlighted action: a page opens (and the panel closes), a
     // copy goes to onCopy. Returns what was copied, in words ("Copied the
     // URL"), or nothing when it was not a copy.

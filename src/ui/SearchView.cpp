@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QPainterPath>
 #include <QProxyStyle>
@@ -70,6 +71,37 @@ void setRole(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
     palette.setColor(role, colour);
     widget->setPalette(palette);
 }
+
+// The action list's rows, drawn as the results' are: inset, rounded, in the
+// accent colour when highlighted, and following the palette both ways.
+class ActionRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        return {Theme::panelWidth, 36};
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const bool selected = option.state & QStyle::State_Selected;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRectF row = QRectF(option.rect).adjusted(RowDelegate::sideInset, 2, -RowDelegate::sideInset, -2);
+        if (selected) {
+            QPainterPath path;
+            path.addRoundedRect(row, RowDelegate::highlightRadius, RowDelegate::highlightRadius);
+            painter->fillPath(path, Theme::accent(option.palette));
+        }
+        painter->setPen(selected ? QColor(Qt::white) : Theme::primary(option.palette));
+        painter->setFont(Theme::bodyFont());
+        painter->drawText(row.adjusted(14, 0, -14, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                          index.data(Qt::DisplayRole).toString());
+        painter->restore();
+    }
+};
 
 } // namespace
 
@@ -157,7 +189,8 @@ QListWidget *SearchView::buildActionList()
     m_actionList->setFont(Theme::bodyFont());
     m_actionList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_actionList->viewport()->setAutoFillBackground(false);
-    m_actionList->setSpacing(2);
+    m_actionList->setItemDelegate(new ActionRowDelegate(m_actionList));
+    setRole(m_actionList, QPalette::Base, Qt::transparent);
     m_actionList->hide();
     connect(m_actionList, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
         m_vm->moveAction(m_actionList->row(item) - m_vm->actionSelected());
@@ -174,13 +207,21 @@ void SearchView::onActionsChanged()
         if (m_actionList->count() != m_vm->actions().size()) {
             m_actionList->clear();
             for (const SearchVM::ItemAction &action : m_vm->actions())
-                m_actionList->addItem(QStringLiteral("    ") + action.label);
+                m_actionList->addItem(action.label);
         }
         m_actionList->setCurrentRow(int(m_vm->actionSelected()));
     } else {
         m_actionList->clear();
     }
     m_hint->setText(open ? tr("↑↓ move · return run · esc back") : keyHint());
+    // Whose actions they are, where the count stands otherwise.
+    const qint64 selected = m_vm->selected();
+    if (open && selected >= 0 && selected < m_vm->results().size()) {
+        const Item &item = m_vm->results().at(selected);
+        m_count->setText(item.kind() == Kind::Repo ? item.subtitle() + u'/' + item.title() : item.title());
+    } else {
+        m_count->setText(tr("%n results", nullptr, int(m_vm->results().size())));
+    }
     updateMiddle();
 }
 
@@ -358,7 +399,7 @@ void SearchView::updateColours()
 
 QString SearchView::keyHint()
 {
-    return tr("↑↓ move · return open · ctrl+c copy · esc close");
+    return tr("↑↓ move · return open · tab actions · ctrl+c copy · esc close");
 }
 
 void SearchView::copied(const QString &what)
@@ -400,8 +441,14 @@ bool SearchView::handleActionKey(QKeyEvent *event)
     }
     // The first letter of an action jumps to it; nothing reaches the field meanwhile.
     const QString text = event->text();
-    if (text.size() == 1 && text.at(0).isLetterOrNumber() && !(event->modifiers() & Qt::ControlModifier))
-        m_vm->jumpToAction(text.at(0));
+    if (text.size() == 1 && text.at(0).isLetterOrNumber() && !(event->modifiers() & Qt::ControlModifier)) {
+        // Letters typed within a second of each other spell one prefix.
+        if (!m_sinceTyped.isValid() || m_sinceTyped.elapsed() > 1000)
+            m_typedPrefix.clear();
+        m_typedPrefix += text;
+        m_sinceTyped.start();
+        m_vm->jumpToAction(m_typedPrefix);
+    }
     return true;
 }
 

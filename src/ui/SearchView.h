@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
@@ -83,6 +84,9 @@ private:
     QListView *m_list;
     // The highlighted item's actions, in the list's place while open.
     QListWidget *m_actionList;
+    // Letters typed in a row in the action list, and when the last came.
+    QString m_typedPrefix;
+    QElapsedTimer m_sinceTyped;
     ResultListModel *m_model;
     RowDelegate *m_delegate;
     QWidget *m_emptyState;

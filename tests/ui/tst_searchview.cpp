@@ -124,6 +124,12 @@ private Q_SLOTS:
         QCOMPARE(f.text("hintLabel"), u"↑↓ move · return run · esc back"_s);
         QTest::keyClick(f.field, Qt::Key_R); // the first letters jump
         QCOMPARE(actionList->currentItem()->text().trimmed(), u"Releases"_s);
+        QTest::qWait(1100);
+        QTest::keyClicks(f.field, u"co"_s);
+        QCOMPARE(actionList->currentItem()->text().trimmed(), u"Copy URL"_s);
+        QTest::qWait(1100); // a pause starts a new prefix
+        QTest::keyClicks(f.field, u"pu"_s);
+        QCOMPARE(actionList->currentItem()->text().trimmed(), u"Pull requests"_s);
         QTest::keyClick(f.field, Qt::Key_Escape); // back, with the query and the highlight kept
         QVERIFY(!f.shown("actionList") && f.list->isVisibleTo(&f.view));
         QCOMPARE(f.field->text(), u"project-3"_s);

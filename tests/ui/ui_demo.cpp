@@ -127,6 +127,18 @@ bool writeShots(const QString &dir)
         }
         vm.setQuery(u"de"_s);
         ok &= shot(view, dark, 2).save(dir + u"/search-query-"_s + theme + u"@2x.png"_s);
+        // The highlighted repository's actions (Tab), two rows down.
+        vm.setWebBase(QUrl(u"https://github.com"_s));
+        vm.setQuery(QString());
+        vm.refilter();
+        vm.setSelected(2);
+        if (vm.openActions()) {
+            vm.moveAction(2);
+            ok &= shot(view, dark, 2).save(dir + u"/actions-"_s + theme + u"@2x.png"_s);
+            vm.closeActions();
+        } else {
+            ok = false;
+        }
 
         SearchVM emptyVm;
         emptyVm.setHasToken(false);
