@@ -95,6 +95,8 @@ case "$compositor" in
     pids+=($!)
     type_text() { wtype -d 15 "$1"; }
     press() { wtype -k "$1"; }
+    copy_url() { wtype -M ctrl -k c -m ctrl; }
+    copy_clone() { wtype -M ctrl -M shift -k c -m shift -m ctrl; }
     ;;
   mutter)
     coproc KEYS { "$stage/velkarin_test_mutterkeys"; }
@@ -104,6 +106,8 @@ case "$compositor" in
     keys() { echo "$1" >&"${KEYS[1]}"; read -r -t 10 _ <&"${KEYS[0]}"; }
     type_text() { keys "type $1"; }
     press() { keys "key $1"; }
+    copy_url() { keys "ctrl c"; }
+    copy_clone() { keys "ctrl C"; }
     ;;
 esac
 
@@ -166,25 +170,23 @@ wait_for 5 panel_focused
 press Escape
 check "Escape hides the panel" wait_for 5 panel_gone
 
-if [ "$compositor" = sway ]; then
-  # Copying and the action list; wl-paste reads the clipboard once the panel is gone.
-  "$stage/velkarin" --toggle
-  wait_for 5 panel_focused
-  type_text "repo-0042"
-  sleep 0.3
-  wtype -M ctrl -k c -m ctrl
-  check "Ctrl+C hides the panel after the copy" wait_for 5 panel_gone
-  check "Ctrl+C copied the exact URL, still there once the panel is gone" \
-    wait_for 5 bash -c "[ \"\$(wl-paste --no-newline 2>/dev/null)\" = https://github.com/octocat/repo-0042 ]"
-  "$stage/velkarin" --toggle
-  wait_for 5 panel_focused
-  type_text "repo-0042"
-  sleep 0.3
-  wtype -M ctrl -M shift -k c -m shift -m ctrl
-  check "Ctrl+Shift+C copied the clone command" \
-    wait_for 5 bash -c "[ \"\$(wl-paste --no-newline 2>/dev/null)\" = 'git clone https://github.com/octocat/repo-0042.git' ]"
-  wait_for 5 panel_gone
-fi
+# Copying; wl-paste reads the clipboard once the panel is gone.
+"$stage/velkarin" --toggle
+wait_for 5 panel_focused
+type_text "repo-0042"
+sleep 0.3
+copy_url
+check "Ctrl+C hides the panel after the copy" wait_for 5 panel_gone
+check "Ctrl+C copied the exact URL, still there once the panel is gone" \
+  wait_for 5 bash -c "[ \"\$(timeout 5 wl-paste --no-newline 2>/dev/null)\" = https://github.com/octocat/repo-0042 ]"
+"$stage/velkarin" --toggle
+wait_for 5 panel_focused
+type_text "repo-0042"
+sleep 0.3
+copy_clone
+check "Ctrl+Shift+C copied the clone command" \
+  wait_for 5 bash -c "[ \"\$(timeout 5 wl-paste --no-newline 2>/dev/null)\" = 'git clone https://github.com/octocat/repo-0042.git' ]"
+wait_for 5 panel_gone
 "$stage/velkarin" --toggle
 wait_for 5 panel_focused
 type_text "repo-0042"

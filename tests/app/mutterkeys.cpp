@@ -4,6 +4,7 @@
 // and reads commands from standard input, one per line:
 //   type TEXT      types printable ASCII text
 //   key NAME       presses and releases Return, Escape, Down, Up or Tab
+//   ctrl L         Ctrl+L (Ctrl+Shift+l for an upper-case L)
 // Each command is answered with "done" once sent.
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -60,6 +61,17 @@ int main(int argc, char **argv)
             }
         } else if (command.startsWith("key ") && named.contains(command.mid(4))) {
             tap(named.value(command.mid(4)));
+        } else if (command.startsWith("ctrl ") && command.size() == 6) {
+            // Ctrl (and Shift for an upper-case letter) held around one letter.
+            const char letter = command.at(5);
+            const bool shift = letter >= 'A' && letter <= 'Z';
+            session.call(QStringLiteral("NotifyKeyboardKeysym"), quint32(0xffe3), true);
+            if (shift)
+                session.call(QStringLiteral("NotifyKeyboardKeysym"), quint32(0xffe1), true);
+            tap(quint32(uchar(shift ? letter - 'A' + 'a' : letter)));
+            if (shift)
+                session.call(QStringLiteral("NotifyKeyboardKeysym"), quint32(0xffe1), false);
+            session.call(QStringLiteral("NotifyKeyboardKeysym"), quint32(0xffe3), false);
         }
         std::printf("done\n");
         std::fflush(stdout);
