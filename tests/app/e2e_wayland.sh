@@ -38,6 +38,9 @@ if [ "${1:-}" != "--inner" ]; then
       cp "${BASH_REMATCH[1]}" "$stage/lsan.supp"
       value=${value/${BASH_REMATCH[1]}/$stage/lsan.supp}
     fi
+    # Whole stacks through Qt's own libraries (built without frame pointers),
+    # so a suppression of a Qt frame matches every allocation made below it.
+    [ "$name" = ASAN_OPTIONS ] && value="$value:fast_unwind_on_malloc=0"
     sanitizer_env+=("$name=$value")
   done
   [ -d "$stage/sanitizer" ] && chmod 777 "$stage/sanitizer"
