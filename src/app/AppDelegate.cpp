@@ -323,9 +323,8 @@ void AppDelegate::refreshNowClicked()
 {
     if (refresh() || !m_status)
         return;
-    const QString when = m_catalogue.limitedUntil().toLocalTime().toString(QStringLiteral("HH:mm"));
-    m_status->trayIcon()->showMessage(QStringLiteral("Velkarin"), tr("GitHub rate limit — next refresh at %1").arg(when),
-                                      QSystemTrayIcon::Information, 5000);
+    m_status->trayIcon()->showMessage(QStringLiteral("Velkarin"), m_catalogue.limitNote(), QSystemTrayIcon::Information,
+                                      5000);
 }
 
 void AppDelegate::newTokenGeneration()

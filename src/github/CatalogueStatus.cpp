@@ -54,12 +54,18 @@ QString CatalogueStatus::staleNote(const QDateTime &now) const
     return m_refreshing ? note + u" — "_s + tr("refreshing") : note;
 }
 
+QString CatalogueStatus::limitNote(const QDateTime &now) const
+{
+    const QDateTime until = limitedUntil();
+    if (!until.isValid() || until <= now)
+        return {};
+    return m_failure->headline() + u" — "_s + tr("next refresh at %1").arg(until.toLocalTime().toString(u"HH:mm"_s));
+}
+
 QString CatalogueStatus::failureNote(const QDateTime &now) const
 {
-    if (m_failure->kind() == SyncFailure::Kind::RateLimited && limitedUntil() > now) {
-        return m_failure->headline() + u" — "_s
-            + tr("next refresh at %1").arg(limitedUntil().toLocalTime().toString(u"HH:mm"_s));
-    }
+    if (const QString limit = limitNote(now); !limit.isEmpty())
+        return limit;
     const QString age = m_catalogueTime ? tr("catalogue from %1").arg(RelTime::ago(*m_catalogueTime, now))
                                         : tr("no catalogue yet");
     return m_failure->headline() + u" — "_s + age;
@@ -108,8 +114,8 @@ QList<CatalogueStatus::Note> CatalogueStatus::notes(const QDateTime &now) const
 QString CatalogueStatus::toolTip(const QString &statusLine, const QDateTime &now) const
 {
     QString tip = u"Velkarin — "_s + statusLine;
-    if (m_failure && limitedUntil() > now)
-        tip += u" — "_s + failureNote(now);
+    if (const QString limit = limitNote(now); !limit.isEmpty())
+        tip += u" — "_s + limit;
     else if (m_failure)
         tip += u" — "_s + tr("last refresh failed %1: %2").arg(RelTime::ago(m_failedAt, now), m_failure->reason());
     if (m_refreshing && staleNote(now).isEmpty())

@@ -43,6 +43,8 @@ public:
     bool refreshing() const { return m_refreshing; }
     // Until when GitHub's rate limit holds sending back; invalid when it does not.
     QDateTime limitedUntil() const;
+    // "GitHub rate limit — next refresh at 14:32" while the limit holds; empty otherwise.
+    QString limitNote(const QDateTime &now = QDateTime::currentDateTimeUtc()) const;
 
     const std::optional<SyncFailure> &failure() const { return m_failure; }
     const SyncGaps &gaps() const { return m_gaps; }

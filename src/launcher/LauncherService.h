@@ -1,8 +1,7 @@
 #pragma once
 
-#include "core/ItemLinks.h"
-
 #include "core/Item.h"
+#include "core/ItemLinks.h"
 #include "core/LauncherQuery.h"
 
 #include <QDBusConnection>

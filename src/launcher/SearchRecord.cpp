@@ -1,7 +1,6 @@
 #include "launcher/SearchRecord.h"
 
 #include "core/ItemLinks.h"
-
 #include "core/LauncherQuery.h"
 
 #include <QJsonDocument>

@@ -194,8 +194,7 @@ QListWidget *SearchView::buildActionList()
     m_actionList->hide();
     connect(m_actionList, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
         m_vm->moveAction(m_actionList->row(item) - m_vm->actionSelected());
-        if (const QString copied = m_vm->runAction(); !copied.isEmpty())
-            this->copied(copied);
+        copied(m_vm->runAction());
     });
     return m_actionList;
 }
@@ -220,7 +219,7 @@ void SearchView::onActionsChanged()
         const Item &item = m_vm->results().at(selected);
         m_count->setText(item.kind() == Kind::Repo ? item.subtitle() + u'/' + item.title() : item.title());
     } else {
-        m_count->setText(tr("%n results", nullptr, int(m_vm->results().size())));
+        m_count->setText(resultCount());
     }
     updateMiddle();
 }
@@ -314,7 +313,7 @@ void SearchView::onResultsChanged()
 {
     m_model->setResults(m_vm->results());
     m_model->setSelected(m_vm->selected());
-    m_count->setText(tr("%n results", nullptr, int(m_vm->results().size())));
+    m_count->setText(resultCount());
     updateMiddle();
 }
 
@@ -397,6 +396,11 @@ void SearchView::updateColours()
     update();
 }
 
+QString SearchView::resultCount() const
+{
+    return tr("%n results", nullptr, int(m_vm->results().size()));
+}
+
 QString SearchView::keyHint()
 {
     return tr("↑↓ move · return open · tab actions · ctrl+c copy · esc close");
@@ -404,6 +408,8 @@ QString SearchView::keyHint()
 
 void SearchView::copied(const QString &what)
 {
+    if (what.isEmpty())
+        return; // nothing was copied: an opened page closes the panel itself
     // Said in the footer for a moment, then the panel goes as after an open.
     m_hint->setText(what);
     QTimer::singleShot(copiedMessageTime, this, [this] {
@@ -424,8 +430,7 @@ bool SearchView::handleActionKey(QKeyEvent *event)
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (const QString copied = m_vm->runAction(); !copied.isEmpty())
-            this->copied(copied);
+        copied(m_vm->runAction());
         return true;
     case Qt::Key_Escape:
     case Qt::Key_Left:
@@ -560,8 +565,7 @@ void SearchView::contextMenuEvent(QContextMenuEvent *event)
             menu->setAttribute(Qt::WA_DeleteOnClose);
             for (const SearchVM::ItemAction &action : actions) {
                 connect(menu->addAction(action.label), &QAction::triggered, this, [this, action] {
-                    if (const QString copied = m_vm->run(action); !copied.isEmpty())
-                        this->copied(copied);
+                    copied(m_vm->run(action));
                 });
             }
             connect(menu, &QMenu::aboutToHide, this, &SearchView::popupClosed);

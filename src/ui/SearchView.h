@@ -59,9 +59,10 @@ private:
     bool handleActionKey(QKeyEvent *event);
     QListWidget *buildActionList();
     void onActionsChanged();
-    // The footer's key hint.
+    // The footer's key hint, and its count of results.
     static QString keyHint();
-    // Says `what` was copied in the footer, then closes the panel.
+    QString resultCount() const;
+    // Says `what` was copied in the footer, then closes the panel; nothing when `what` is empty.
     void copied(const QString &what);
     // How long "Copied …" stays before the panel hides.
     static constexpr int copiedMessageTime = 600;
