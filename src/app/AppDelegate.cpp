@@ -34,7 +34,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QSystemTrayIcon>
 #include <QScopeGuard>
 #include <QUrlQuery>
 
@@ -323,8 +322,7 @@ void AppDelegate::refreshNowClicked()
 {
     if (refresh() || !m_status)
         return;
-    m_status->trayIcon()->showMessage(QStringLiteral("Velkarin"), m_catalogue.limitNote(), QSystemTrayIcon::Information,
-                                      5000);
+    m_status->notify(m_catalogue.limitNote());
 }
 
 void AppDelegate::newTokenGeneration()

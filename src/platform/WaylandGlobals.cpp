@@ -81,4 +81,11 @@ wl_proxy *bind(const wl_interface *interface, uint32_t wanted)
         wl_registry_bind(found.registry, offer->name, interface, std::min(offer->version, wanted)));
 }
 
+void dropPendingEvents()
+{
+    Registry &found = registry();
+    if (found.queue)
+        wl_display_dispatch_queue_pending(display(), found.queue);
+}
+
 } // namespace velkarin::WaylandGlobals

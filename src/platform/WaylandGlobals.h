@@ -22,4 +22,8 @@ uint32_t version(const QByteArray &interface);
 // Binds `interface` at min(version offered, `wanted`); null where none is offered.
 wl_proxy *bind(const wl_interface *interface, uint32_t wanted);
 
+// Hands out what arrived for the objects bound here. None of them has a
+// listener, so this only drops their events, which would otherwise pile up.
+void dropPendingEvents();
+
 } // namespace velkarin::WaylandGlobals

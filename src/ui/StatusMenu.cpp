@@ -1,8 +1,10 @@
 #include "ui/StatusMenu.h"
 
+#include "platform/TrayHost.h"
 #include "ui/AppIcons.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -18,8 +20,8 @@ Q_LOGGING_CATEGORY(lcTray, "velkarin.tray", QtWarningMsg)
 
 StatusMenu::StatusMenu(const QString &iconName, QObject *parent)
     : QObject(parent)
+    , m_iconName(iconName)
     , m_menu(new QMenu)
-    , m_tray(new QSystemTrayIcon(this))
 {
     m_menu->setObjectName(QStringLiteral("statusMenu"));
     m_info = m_menu->addAction(QStringLiteral("Velkarin"));
@@ -56,8 +58,20 @@ StatusMenu::StatusMenu(const QString &iconName, QObject *parent)
     m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(m_quit, &QAction::triggered, this, &StatusMenu::quitRequested);
 
-    m_tray->setIcon(AppIcons::trayIcon(iconName));
-    m_tray->setToolTip(QStringLiteral("Velkarin"));
+}
+
+StatusMenu::~StatusMenu()
+{
+    delete m_menu;
+}
+
+void StatusMenu::makeTrayIcon()
+{
+    if (m_tray)
+        return;
+    m_tray = new QSystemTrayIcon(this);
+    m_tray->setIcon(AppIcons::trayIcon(m_iconName));
+    m_tray->setToolTip(m_toolTip);
     m_tray->setContextMenu(m_menu);
     // A plain click shows the search panel on every tray. StatusNotifierItem
     // hosts show the menu themselves on right click; a menu popped up here
@@ -67,23 +81,34 @@ StatusMenu::StatusMenu(const QString &iconName, QObject *parent)
         if (reason == QSystemTrayIcon::Trigger)
             Q_EMIT searchRequested();
     });
+    m_tray->show();
 }
 
-StatusMenu::~StatusMenu()
+bool StatusMenu::trayShown() const
 {
-    delete m_menu;
+    return m_tray && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void StatusMenu::showTrayIcon()
 {
-    // The icon docks by itself whenever a tray appears.
-    m_tray->show();
-    if (QSystemTrayIcon::isSystemTrayAvailable())
+    // On X11 Qt falls back to the X tray protocol when no StatusNotifierItem
+    // host is up, and that icon docks by itself whenever such a tray appears.
+    // Wayland has only the former: wait for the desktop's tray to be up.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        m_trayHost = new TrayHost(this);
+        if (m_trayHost->isRegistered())
+            makeTrayIcon();
+        else
+            connect(m_trayHost, &TrayHost::registered, this, &StatusMenu::makeTrayIcon);
+    } else {
+        makeTrayIcon();
+    }
+    if (trayShown())
         return;
     // Programs started at login often come before the desktop's panel: say so
     // only when no tray has come after a while.
-    QTimer::singleShot(trayGrace, this, [] {
-        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    QTimer::singleShot(trayGrace, this, [this] {
+        if (!trayShown()) {
             qCWarning(lcTray, "Velkarin: no system tray found; open the panel with Ctrl+Super+G or "
                               "`velkarin --toggle` and right-click it for the menu");
         }
@@ -92,7 +117,14 @@ void StatusMenu::showTrayIcon()
 
 void StatusMenu::refreshIcon()
 {
-    m_tray->setIcon(m_tray->icon());
+    if (m_tray)
+        m_tray->setIcon(m_tray->icon());
+}
+
+void StatusMenu::notify(const QString &text)
+{
+    if (trayShown())
+        m_tray->showMessage(QStringLiteral("Velkarin"), text, QSystemTrayIcon::Information, 5000);
 }
 
 void StatusMenu::setStatusLine(const QString &text)
@@ -103,7 +135,10 @@ void StatusMenu::setStatusLine(const QString &text)
 void StatusMenu::setToolTip(const QString &text)
 {
     // Every change is a D-Bus signal to the tray host; panel shows rewrite the same text.
-    if (m_tray->toolTip() != text)
+    if (m_toolTip == text)
+        return;
+    m_toolTip = text;
+    if (m_tray)
         m_tray->setToolTip(text);
 }
 

@@ -10,6 +10,8 @@ class QSystemTrayIcon;
 
 namespace velkarin {
 
+class TrayHost;
+
 // The tray icon and its menu, the application's permanent presence. Where the
 // desktop has no tray, the same menu is offered on right-click in the panel.
 class StatusMenu : public QObject
@@ -24,8 +26,8 @@ public:
     // How long a tray may take to appear before the log says there is none.
     static constexpr std::chrono::seconds trayGrace{30};
 
-    // Shows the tray icon; logs one line (velkarin.tray) when the desktop still
-    // has no tray after trayGrace.
+    // Shows the tray icon, at once or, on Wayland, once the desktop's tray is
+    // up; logs one line (velkarin.tray) when there is still none after trayGrace.
     void showTrayIcon();
 
     // Hands the tray host the icon again: hosts that draw the themed name in
@@ -36,6 +38,9 @@ public:
     void setStatusLine(const QString &text);
     QString statusLine() const;
     void setToolTip(const QString &text);
+    QString toolTip() const { return m_toolTip; }
+    // A notification from the tray icon; nothing where no icon is shown.
+    void notify(const QString &text);
     // "Set up Ctrl+Super+G…": offered where the desktop gave us no shortcut
     // but can keep one of its own for us (GNOME). Hidden until then.
     void setHotKeySetupOffered(bool offered);
@@ -44,7 +49,6 @@ public:
     // "Quit Velkarin" with its Ctrl+Q: our other windows add it, so the key
     // quits from each of them through this one action.
     QAction *quitAction() const { return m_quit; }
-    QSystemTrayIcon *trayIcon() const { return m_tray; }
 
 Q_SIGNALS:
     // "Search repos & orgs", or a plain click on the tray icon.
@@ -57,11 +61,17 @@ Q_SIGNALS:
     void quitRequested();
 
 private:
+    void makeTrayIcon();
+    bool trayShown() const;
+
+    QString m_iconName;
+    QString m_toolTip = QStringLiteral("Velkarin");
+    TrayHost *m_trayHost = nullptr;
     QMenu *m_menu;
     QAction *m_info;
     QAction *m_quit;
     QAction *m_setUpHotKey;
-    QSystemTrayIcon *m_tray;
+    QSystemTrayIcon *m_tray = nullptr;
 };
 
 } // namespace velkarin

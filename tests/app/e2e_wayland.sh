@@ -64,6 +64,7 @@ compositor=$2 stage=$3
 cd "$stage" || exit 1
 check_prefix="$compositor: "
 source "$stage/e2e-common.sh"
+tray_grace=30 # seconds: StatusMenu::trayGrace
 request_count() { [ -f "$stage/requests.jsonl" ] && wc -l <"$stage/requests.jsonl" || echo 0; }
 start_github_and_browser "$stage" || exit 1
 
@@ -140,13 +141,6 @@ panel_gone() {
   esac
 }
 
-# A tray on sway's bus, as waybar would provide.
-if [ "$compositor" = sway ]; then
-  coproc TRAY { "$stage/velkarin_test_snitray"; }
-  pids+=($TRAY_PID)
-  read -r -t 10 line <&"${TRAY[0]}"
-fi
-
 # Another application has the focus first.
 weston-terminal >"$stage/terminal.log" 2>&1 &
 pids+=($!)
@@ -154,7 +148,16 @@ sleep 1
 
 QT_QPA_PLATFORM=wayland "$stage/velkarin" >"$stage/app.out" 2>"$stage/app.err" &
 app=$!
+app_started=$SECONDS
 pids+=($app)
+# A tray on sway's bus, as waybar would provide. It comes after Velkarin, as
+# at a login where the panel is up late; mutter has none.
+if [ "$compositor" = sway ]; then
+  sleep 2
+  coproc TRAY { "$stage/velkarin_test_snitray"; }
+  pids+=($TRAY_PID)
+  read -r -t 10 line <&"${TRAY[0]}"
+fi
 check "the first sync fetches organisations and two repository pages" \
   wait_for 20 bash -c "[ \$(wc -l <'$stage/requests.jsonl' 2>/dev/null || echo 0) -ge 3 ]"
 check_process_protection "$app"
@@ -210,10 +213,19 @@ press Return
 check "the next panel is fresh: its own query opens its own URL" \
   wait_for 5 opened "https://github.com/octocat/repo-0007"
 
+# The log speaks of a missing tray only once the grace period has passed with none.
+while [ $((SECONDS - app_started)) -le $((tray_grace + 2)) ]; do sleep 1; done
+missing_tray=$(grep -c 'no system tray found' "$stage/app.err")
+if [ "$compositor" = sway ]; then
+  check "no line about a missing tray when the tray came late" test "$missing_tray" -eq 0
+else
+  check "one line about a missing tray when none came" test "$missing_tray" -eq 1
+fi
+
 if [ "$compositor" = sway ]; then
   line=
   read -r -t 10 line <&"${TRAY[0]}"
-  check "the tray item registers with the watcher" test "${line%% *}" = registered
+  check "the tray item registers with the watcher that came after it" test "${line%% *}" = registered
   wait_for 5 panel_gone
   echo activate >&"${TRAY[1]}"
   read -r -t 10 line <&"${TRAY[0]}"

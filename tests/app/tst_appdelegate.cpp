@@ -272,7 +272,7 @@ private Q_SLOTS:
         app->launch();
         QVERIFY(waitForRefreshes(*app, finished, 1));
 
-        const QString tip = app->statusMenu().trayIcon()->toolTip();
+        const QString tip = app->statusMenu().toolTip();
         QVERIFY2(tip.split(u'\n').contains(tipLine), qPrintable(tip));
         app->showPanel();
         const QList<PanelNote> &notes = app->viewModel().notes();
@@ -290,7 +290,7 @@ private Q_SLOTS:
         app->refresh();
         QVERIFY(waitForRefreshes(*app, finished, 2));
         QCOMPARE(app->statusMenu().statusLine(), statusAfter);
-        QCOMPARE(app->statusMenu().trayIcon()->toolTip(), u"Velkarin — "_s + statusAfter);
+        QCOMPARE(app->statusMenu().toolTip(), u"Velkarin — "_s + statusAfter);
         QVERIFY(app->viewModel().notes().isEmpty());
         app->showPanel();
         QVERIFY(app->panel()->findChildren<QLabel *>(u"note"_s).isEmpty());

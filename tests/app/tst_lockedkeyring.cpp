@@ -235,7 +235,7 @@ private Q_SLOTS:
         // Said where the user looks, without a dialog of ours.
         QCOMPARE(app.viewModel().notes().size(), 1);
         QCOMPARE(app.viewModel().notes().at(0).text, u"Keyring locked — catalogue from just now"_s);
-        QCOMPARE(app.statusMenu().trayIcon()->toolTip(),
+        QCOMPARE(app.statusMenu().toolTip(),
                  u"Velkarin — 3 repos · 1 orgs — last refresh failed just now: the keyring is locked"_s);
 
         app.refresh(); // the next sync asks again; this time the password is typed
@@ -243,7 +243,7 @@ private Q_SLOTS:
         QCOMPARE(app.statusMenu().statusLine(), u"5 repos · 2 orgs"_s);
         QVERIFY(!server.requests().isEmpty());
         QVERIFY(app.viewModel().notes().isEmpty());
-        QCOMPARE(app.statusMenu().trayIcon()->toolTip(), u"Velkarin — 5 repos · 2 orgs"_s);
+        QCOMPARE(app.statusMenu().toolTip(), u"Velkarin — 5 repos · 2 orgs"_s);
     }
 };
 

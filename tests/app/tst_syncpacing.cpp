@@ -135,12 +135,12 @@ private Q_SLOTS:
         QTRY_VERIFY(!server.requests().isEmpty());
         for (int i = 0; i < 5; ++i)
             app->refreshNowClicked();
-        QVERIFY(app->statusMenu().trayIcon()->toolTip().contains(u"Refreshing…"_s));
+        QVERIFY(app->statusMenu().toolTip().contains(u"Refreshing…"_s));
         QTRY_COMPARE_WITH_TIMEOUT(finished->count(), 2, 20000);
         QTest::qWait(1500);
         QCOMPARE(finished->count(), 2);
         QCOMPARE(server.requestPaths().count(orgsPath), 2);
-        QVERIFY(!app->statusMenu().trayIcon()->toolTip().contains(u"Refreshing…"_s));
+        QVERIFY(!app->statusMenu().toolTip().contains(u"Refreshing…"_s));
         QCOMPARE(app->statusMenu().statusLine(), u"150 repos · 0 orgs"_s);
     }
 
@@ -165,7 +165,7 @@ private Q_SLOTS:
         const QDateTime until = app->catalogueStatus().limitedUntil();
         QVERIFY(until.isValid());
         const QString note = u"GitHub rate limit — next refresh at "_s + until.toLocalTime().toString(u"HH:mm"_s);
-        QVERIFY2(app->statusMenu().trayIcon()->toolTip().contains(note), qPrintable(app->statusMenu().trayIcon()->toolTip()));
+        QVERIFY2(app->statusMenu().toolTip().contains(note), qPrintable(app->statusMenu().toolTip()));
         QCOMPARE(app->viewModel().notes().value(0).text, note);
 
         for (int i = 0; i < 4; ++i) {

@@ -202,11 +202,24 @@ check "GNOME matches our window to the menu entry ($(gnome app))" bash -c \
 gnome keys Escape
 wait_for 5 panel_gone
 
-# The token prompt as GNOME users meet it: no clip-art on its buttons, a dialog's title bar.
+# The token prompt as GNOME users meet it: centred, a dialog's title bar with
+# only a close button, no clip-art on its buttons.
 choose_in_tray_menu 'Set GitHub token'
 check "the token prompt opens" wait_for 10 ours_focused
 sleep 1
 shot token-prompt
+read -r fx fy fw fh ax ay aw ah <<<"$(gnome focused)"
+check "the token prompt is centred on the screen ($fx,$fy ${fw}x$fh in $ax,$ay ${aw}x$ah)" \
+  test $(( (2 * fx + fw - 2 * ax - aw) ** 2 + (2 * fy + fh - 2 * ay - ah) ** 2 )) -le 8
+# Where a fallback title bar has its minimise and maximise buttons, ours has
+# only its background: nothing there stands out.
+ratio=$(measure contrast "$stage/gnome-token-prompt.png" $((fx + fw - 120)) $((fy + 6)) 75 24)
+check "the title bar has no minimise or maximise button (contrast $ratio there)" \
+  bash -c "awk -v r='${ratio:-9}' 'BEGIN { exit !(r < 1.3) }'"
+gnome drag $((fx + fw / 2)) $((fy + 19)) $((fx + fw / 2 + 40)) $((fy + 19 + 30))
+sleep 0.5
+read -r mx my _ <<<"$(gnome focused)"
+check "a drag of its title bar moves it ($fx,$fy -> $mx,$my)" test "$mx,$my" = "$((fx + 40)),$((fy + 30))"
 gnome keys Escape
 
 kill "$app" 2>/dev/null; wait "$app" 2>/dev/null

@@ -10,6 +10,7 @@
 #   gnome.py drag X Y X2 Y2       presses the left button at X Y, moves at a hand's pace, releases at X2 Y2
 #   gnome.py window               our window: "x,y,w,h focused|-", or nothing
 #   gnome.py app                  the app GNOME matched our windows to
+#   gnome.py focused              "x y w h" of the focused window, then "x y w h" of its monitor's work area
 #   gnome.py item LABEL           "x y" of the centre of our tray menu's entry starting with LABEL
 #   gnome.py icon                 "x y" of the centre of our tray icon in the top bar
 import sys
@@ -126,6 +127,10 @@ def main(argv):
           .map(w => { const r = w.get_frame_rect();
                       return [r.x, r.y, r.width, r.height].join(',') + ' ' + (w.has_focus() ? 'focused' : '-'); })
           .join(';')''').strip('"'))
+    elif argv[1] == 'focused':
+        print(run('''(function () { const w = global.display.focus_window; if (!w) return "";
+          const r = w.get_frame_rect(), a = w.get_work_area_current_monitor();
+          return [r.x, r.y, r.width, r.height, a.x, a.y, a.width, a.height].join(" "); })()''').strip('"'))
     elif argv[1] == 'app':
         print(run('''global.get_window_actors().map(a => a.meta_window)
           .filter(w => w.get_wm_class() === 'org.velkarin.Velkarin')
