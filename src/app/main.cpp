@@ -8,6 +8,7 @@
 #include "platform/Autostart.h"
 #include "platform/CommandLine.h"
 #include "platform/SingleInstance.h"
+#include "platform/WaylandDecorations.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -115,7 +116,9 @@ int main(int argc, char **argv)
         return done ? 0 : 1;
     }
 
+    WaylandDecorations::turnOffQtsOwn();
     QApplication app(argc, argv);
+    WaylandDecorations::forgetOnceRead();
     // Tray hosts show the name as the item's title (Plasma's hidden items, GNOME's
     // extension). Not used for paths: the cache folder is named on its own.
     QApplication::setApplicationName(QStringLiteral("Velkarin"));

@@ -3,6 +3,7 @@
 #include "core/ItemLinks.h"
 #include "core/ItemUrl.h"
 #include "core/Search.h"
+#include "platform/WaylandDecorations.h"
 
 #include <QDesktopServices>
 #include <QRegularExpression>
@@ -286,6 +287,8 @@ void SearchVM::openLink(const QUrl &url)
 {
     if (!ItemUrl::isOpenable(url, m_webBase))
         return;
+    // The browser must not inherit a setting meant for us alone.
+    WaylandDecorations::forget();
     // The result is ignored: under some desktops openUrl reports failure even
     // though the browser opened, and the panel should close either way.
     QDesktopServices::openUrl(url);

@@ -45,7 +45,9 @@ check_process_protection() {
 start_github_and_browser() {
   local stage=$1
   mkdir -p "$stage/bin"
-  printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s/opened"\n' "$stage" >"$stage/bin/xdg-open"
+  # (It also notes whether the browser inherited Qt's title-bar switch, meant for Velkarin alone.)
+  printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s/opened"\nprintf "%%s\\n" "${QT_WAYLAND_DISABLE_WINDOWDECORATION-unset}" >>"%s/opened-env"\n' \
+    "$stage" "$stage" >"$stage/bin/xdg-open"
   chmod +x "$stage/bin/xdg-open"
   export PATH=$stage/bin:$PATH
   opened_file=$stage/opened

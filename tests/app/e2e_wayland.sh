@@ -162,14 +162,20 @@ check "the first sync fetches organisations and two repository pages" \
   wait_for 20 bash -c "[ \$(wc -l <'$stage/requests.jsonl' 2>/dev/null || echo 0) -ge 3 ]"
 check_process_protection "$app"
 
+rss_before=$(resident_mib "$app")
 "$stage/velkarin" --toggle
 check "velkarin --toggle shows the panel with the keyboard" wait_for 5 panel_focused
+# Qt before 6.8 would start EGL, Mesa and LLVM here only to ask about title bars.
+check "showing the panel loads no EGL or Mesa driver ($rss_before -> $(resident_mib "$app") MiB resident)" \
+  bash -c "! grep -qE 'libEGL_mesa|_dri\.so|libLLVM' /proc/$app/maps"
 type_text "repo-0042"
 sleep 0.3
 [ "$compositor" = sway ] && grim "$stage/wayland-$compositor.png" 2>/dev/null
 press Return
 check "a typed query and Return open the exact URL" wait_for 5 opened "https://github.com/octocat/repo-0042"
 check "opening hides the panel" wait_for 5 panel_gone
+check "the browser keeps its own title bars (Qt's switch is not inherited)" \
+  bash -c "! grep -qvx unset '$stage/opened-env'"
 
 "$stage/velkarin" --toggle
 wait_for 5 panel_focused
