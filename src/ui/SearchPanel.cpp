@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QScreen>
@@ -126,6 +127,20 @@ void SearchPanel::updateMask()
     // place the panel leaves on a drag would keep its old pixels.
     if (windowHandle())
         windowHandle()->setMask(region);
+}
+
+void SearchPanel::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // A screen-sized window keeps its screen-sized buffers (several MiB each,
+    // far more on a large HiDPI screen) while hidden: let the window go, and
+    // Qt makes a new one at the next show.
+    if (m_staged && !event->spontaneous()) {
+        QTimer::singleShot(0, this, [this] {
+            if (!isVisible())
+                destroy();
+        });
+    }
 }
 
 void SearchPanel::resizeEvent(QResizeEvent *event)

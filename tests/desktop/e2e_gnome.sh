@@ -154,6 +154,8 @@ velkarin --toggle
 wait_for 10 panel_focused
 gnome keys Escape
 wait_for 5 panel_gone
+sleep 0.5
+echo "     resident memory with the panel hidden again: $(resident_mib "$app") MiB"
 
 # The tray menu, with the pointer: a single left click on the AppIndicator
 # extension's icon opens its menu (that extension's rule), then a click on the
