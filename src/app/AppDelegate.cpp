@@ -14,6 +14,7 @@
 #include "platform/GlobalHotKey.h"
 #include "platform/GnomeKeybinding.h"
 #include "platform/KdeShortcut.h"
+#include "platform/LayerSurface.h"
 #include "platform/NetworkReturn.h"
 #include "platform/ResumeFromSleep.h"
 #include "ui/AppIcons.h"
@@ -135,6 +136,14 @@ void AppDelegate::launch()
     m_vm.onClose = [self = QPointer<AppDelegate>(this)] {
         if (self)
             self->hidePanel();
+    };
+    m_vm.onOpened = [self = QPointer<AppDelegate>(this)] {
+        if (self && self->m_panel) {
+            LayerSurface::afterHandOver(self->m_panel->windowHandle(), [self] {
+                if (self)
+                    self->hidePanel();
+            });
+        }
     };
     // The panel has the keyboard when it copies, so every desktop takes it
     // (on Wayland a client without focus may not set the clipboard).

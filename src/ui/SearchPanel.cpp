@@ -1,5 +1,6 @@
 #include "ui/SearchPanel.h"
 
+#include "platform/LayerSurface.h"
 #include "platform/PlasmaSurface.h"
 #include "platform/WaylandGlobals.h"
 #include "ui/Theme.h"
@@ -23,6 +24,8 @@ namespace {
 
 // How long after a menu closed the compositor's refocusing is awaited.
 constexpr qint64 popupGraceMs = 500;
+// How long a hidden staged panel keeps its window.
+constexpr int releaseAfterHideMs = 3000;
 
 } // namespace
 
@@ -54,8 +57,21 @@ void SearchPanel::present()
     QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    if (!m_staged && WaylandGlobals::version("gtk_shell1") > 0 && screen)
+    // wlroots desktops: a layer surface over the whole screen, like mutter's
+    // stage below. KWin offers both that and its own protocol, which it keeps.
+    if (!m_layerDecided) {
+        m_layerDecided = true;
+        m_layered = WaylandGlobals::version("org_kde_plasma_shell") == 0 && LayerSurface::available();
+    }
+    if (!m_staged && (m_layered || WaylandGlobals::version("gtk_shell1") > 0) && screen)
         stage(screen);
+    if (m_layered && (!windowHandle() || windowHandle() != m_layerWindow)) {
+        create(); // the role is given before the window's first show
+        if (screen)
+            setScreen(screen);
+        m_layerWindow = windowHandle();
+        LayerSurface::adopt(windowHandle());
+    }
     // Lay out first, so the placement uses the size about to be shown.
     if (layout())
         layout()->activate();
@@ -111,6 +127,12 @@ void SearchPanel::setClippedToShape(bool clipped)
 
 void SearchPanel::updateMask()
 {
+    if (m_layered) {
+        // The whole layer surface takes input: a click beside the panel lands here.
+        if (windowHandle())
+            windowHandle()->setMask({});
+        return;
+    }
     if (!m_clipped && !m_staged) {
         clearMask();
         return;
@@ -134,9 +156,10 @@ void SearchPanel::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
     // A screen-sized window keeps its screen-sized buffers (several MiB each,
     // far more on a large HiDPI screen) while hidden: let the window go, and
-    // Qt makes a new one at the next show.
+    // Qt makes a new one at the next show. Not at once: a URL just opened
+    // reaches the browser only once the window's activation token came.
     if (m_staged && !event->spontaneous()) {
-        QTimer::singleShot(0, this, [this] {
+        QTimer::singleShot(releaseAfterHideMs, this, [this] {
             if (!isVisible())
                 destroy();
         });
@@ -190,6 +213,12 @@ void SearchPanel::mousePressEvent(QMouseEvent *event)
         return;
     }
     event->accept();
+    if (m_layered && !m_content->geometry().contains(event->position().toPoint())) {
+        // Beside the panel, on the layer surface that covers the screen: the
+        // user is done with it, as when another window is clicked elsewhere.
+        Q_EMIT resigned();
+        return;
+    }
     if (m_staged) {
         // The panel moves inside the window that covers the screen.
         m_dragging = true;

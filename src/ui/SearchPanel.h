@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 #include <QPoint>
+#include <QPointer>
+#include <QWindow>
 #include <QWidget>
 
 class QScreen;
@@ -60,6 +62,12 @@ private:
     QWidget *m_content;
     // The window covers the screen with the panel inside it (mutter).
     bool m_staged = false;
+    // The window is a layer surface over the screen (wlroots desktops), the
+    // panel inside it as on mutter; decided at the first show. The role is
+    // given to each window anew: a hidden staged panel lets its window go.
+    bool m_layered = false;
+    bool m_layerDecided = false;
+    QPointer<QWindow> m_layerWindow;
     bool m_clipped = false;
     // A drag we carry out ourselves: the offset of the pointer from the window's corner.
     bool m_dragging = false;

@@ -292,7 +292,9 @@ void SearchVM::openLink(const QUrl &url)
     // The result is ignored: under some desktops openUrl reports failure even
     // though the browser opened, and the panel should close either way.
     QDesktopServices::openUrl(url);
-    if (onClose)
+    if (onOpened)
+        onOpened();
+    else if (onClose)
         onClose();
 }
 

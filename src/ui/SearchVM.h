@@ -134,6 +134,8 @@ public:
     // The close action (hides the panel); set by the application. Not
     // observable. Does nothing until set.
     std::function<void()> onClose = [] {};
+    // Closes the panel once a link has gone to the browser; onClose where unset.
+    std::function<void()> onOpened;
     // Runs a SetUpHotKey note's link; set by the application.
     std::function<void()> onSetUpHotKey = [] {};
     // Puts text on the clipboard; set by the application.

@@ -16,7 +16,8 @@ if [ "${1:-}" != "--inner" ]; then
   stage=$(mktemp -d /tmp/velkarin-wayland.XXXXXX)
   trap 'rm -rf "$stage"' EXIT
   cp "$velkarin" "$probe" "$snitray" "$mutterkeys" "$0" "$(dirname "$0")/e2e-common.sh" \
-     "$source_dir/scripts/headless-session" "$source_dir/scripts/fake-github-server" "$stage/"
+     "$source_dir/scripts/headless-session" "$source_dir/scripts/fake-github-server" \
+     "$source_dir/tests/desktop/shot.py" "$stage/"
   mkdir -p "$stage/home"
   chmod 755 "$stage"
   run_as=()
@@ -128,15 +129,33 @@ def walk(node, floating):
         walk(child, True)
 walk(json.load(sys.stdin), False)'
 }
+# Built with the layer shell (Qt 6.5 and later), the panel is a layer surface on
+# sway: no view in sway's tree, and seen only on the screen. Where it shows: what
+# differs from the screen before Velkarin started, around the screen's middle.
+layered=false
+[ "$compositor" = sway ] && ldd "$stage/velkarin" | grep -qi layershellqt && layered=true
+panel_box() {
+  grim "$stage/now.png" 2>/dev/null &&
+    /usr/bin/python3 "$stage/shot.py" diffbox "$stage/before.png" "$stage/now.png" 200 50 880 700 2>/dev/null
+}
 panel_focused() {
   case "$compositor" in
-    sway) [ "$(sway_views)" = "floating focused 600" ] ;;
+    sway)
+      if $layered; then
+        [ -z "$(sway_views)" ] && panel_box >/dev/null
+      else
+        [ "$(sway_views)" = "floating focused 600" ]
+      fi ;;
     *) sleep 1 ;; # mutter tells no one which window has the focus: the typed query below proves it
   esac
 }
+# sway's windows of ours: only the panel's, or none where the panel is a layer surface.
+only_the_panel() {
+  if $layered; then [ -z "$(sway_views)" ]; else [ "$(sway_views)" = "floating focused 600" ]; fi
+}
 panel_gone() {
   case "$compositor" in
-    sway) [ -z "$(sway_views)" ] ;;
+    sway) [ -z "$(sway_views)" ] && { ! $layered || ! panel_box >/dev/null; } ;;
     *) sleep 0.5 ;;
   esac
 }
@@ -163,8 +182,18 @@ check "the first sync fetches organisations and two repository pages" \
 check_process_protection "$app"
 
 rss_before=$(resident_mib "$app")
+$layered && grim "$stage/before.png"
 "$stage/velkarin" --toggle
 check "velkarin --toggle shows the panel with the keyboard" wait_for 5 panel_focused
+if $layered; then
+  sleep 0.5
+  read -r px py pw ph <<<"$(panel_box)"
+  check "the panel is a layer surface, in no task bar: sway lists no window of ours" test -z "$(sway_views)"
+  check "the layer surface is centred across the screen (x=${px:-?}, width ${pw:-?})" \
+    test $(( (${px:-0} + ${pw:-0} / 2 - 640) ** 2 )) -le 4
+  check "it sits in the screen's top third, as on X11 (y=${py:-?}, height ${ph:-?})" \
+    test "${py:-999}" -lt $(( (800 - ${ph:-0}) / 2 ))
+fi
 # Qt before 6.8 would start EGL, Mesa and LLVM here only to ask about title bars.
 check "showing the panel loads no EGL or Mesa driver ($rss_before -> $(resident_mib "$app") MiB resident)" \
   bash -c "! grep -qE 'libEGL_mesa|_dri\.so|libLLVM' /proc/$app/maps"
@@ -238,7 +267,7 @@ if [ "$compositor" = sway ]; then
   check "a left click on the tray item shows the panel" wait_for 5 panel_focused
   sleep 0.5
   check "a left click on the tray item opens no other window ($(sway_views | tr '\n' ';'))" \
-    test "$(sway_views)" = "floating focused 600"
+    only_the_panel
   press Escape
   wait_for 5 panel_gone
 

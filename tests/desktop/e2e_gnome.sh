@@ -154,7 +154,7 @@ velkarin --toggle
 wait_for 10 panel_focused
 gnome keys Escape
 wait_for 5 panel_gone
-sleep 0.5
+sleep 3.5 # SearchPanel lets the hidden window go after 3 s
 echo "     resident memory with the panel hidden again: $(resident_mib "$app") MiB"
 
 # The tray menu, with the pointer: a single left click on the AppIndicator
