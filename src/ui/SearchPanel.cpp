@@ -102,6 +102,8 @@ void SearchPanel::stage(QScreen *screen)
     // window covers the screen, transparent, and only the panel inside it
     // takes input (the window's mask is its input region): clicks beside the
     // panel reach what lies beneath, and the panel sits where we put it.
+    // A layer surface (wlroots) is staged the same way, but all of it takes
+    // input, so a click beside the panel closes it (see updateMask).
     m_staged = true;
     delete layout();
     m_content->setParent(this);

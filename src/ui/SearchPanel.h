@@ -60,7 +60,7 @@ private:
     void stage(QScreen *screen);
 
     QWidget *m_content;
-    // The window covers the screen with the panel inside it (mutter).
+    // The window covers the screen with the panel inside it (mutter, layer surfaces).
     bool m_staged = false;
     // The window is a layer surface over the screen (wlroots desktops), the
     // panel inside it as on mutter; decided at the first show. The role is
