@@ -8,9 +8,6 @@
 #include <LayerShellQt/Window>
 #include <QGuiApplication>
 #include <QTimer>
-#include <qpa/qplatformwindow_p.h>
-
-#include <memory>
 #endif
 
 namespace velkarin::LayerSurface {
@@ -20,8 +17,9 @@ namespace velkarin::LayerSurface {
 namespace {
 
 constexpr char adoptedProperty[] = "velkarinLayerSurface";
-// Tokens come within milliseconds; a compositor that never answers must not keep the panel up.
-constexpr int handOverLimitMs = 1000;
+// The activation token comes within milliseconds; the panel stays this long
+// after a link is opened, too short to be felt.
+constexpr int handOverMs = 300;
 
 } // namespace
 
@@ -50,26 +48,14 @@ bool adopt(QWindow *window)
 
 void afterHandOver(QWindow *window, const std::function<void()> &then)
 {
-    using WaylandWindow = QNativeInterface::Private::QWaylandWindow;
-    auto *native = window && window->property(adoptedProperty).toBool() && QGuiApplication::focusWindow() == window
-                       ? window->nativeInterface<WaylandWindow>()
-                       : nullptr;
-    if (!native) {
+    if (!window || !window->property(adoptedProperty).toBool() || QGuiApplication::focusWindow() != window) {
         then();
         return;
     }
-    auto done = std::make_shared<bool>(false);
-    auto finish = [done, then] {
-        if (!*done) {
-            *done = true;
-            then();
-        }
-    };
-    // Qt's own connection, made as the URL was opened, starts the browser
-    // first; ours then lets the surface go, outside the signal.
-    QObject::connect(native, &WaylandWindow::xdgActivationTokenCreated, window,
-                     [finish] { QTimer::singleShot(0, finish); }, Qt::SingleShotConnection);
-    QTimer::singleShot(handOverLimitMs, window, finish);
+    // Qt's signal for the token belongs to its private classes, and a package
+    // that used Qt's private ABI would need a rebuild for every Qt update: so
+    // a short wait, well past the compositor's answer (a round trip).
+    QTimer::singleShot(handOverMs, window, then);
 }
 
 #else

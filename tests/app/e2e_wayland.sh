@@ -133,7 +133,8 @@ walk(json.load(sys.stdin), False)'
 # sway: no view in sway's tree, and seen only on the screen. Where it shows: what
 # differs from the screen before Velkarin started, around the screen's middle.
 layered=false
-[ "$compositor" = sway ] && ldd "$stage/velkarin" | grep -qi layershellqt && layered=true
+# (ldd's whole output first: under pipefail an early-exiting grep -q can fail the pipe.)
+[ "$compositor" = sway ] && [[ "$(ldd "$stage/velkarin")" == *LayerShellQt* ]] && layered=true
 panel_box() {
   grim "$stage/now.png" 2>/dev/null &&
     /usr/bin/python3 "$stage/shot.py" diffbox "$stage/before.png" "$stage/now.png" 200 50 880 700 2>/dev/null
