@@ -3,10 +3,8 @@
 #include "gtk-shell-client-protocol.h"
 #include "platform/WaylandGlobals.h"
 
-#include <QGuiApplication>
 #include <QHash>
 #include <QWindow>
-#include <qpa/qplatformnativeinterface.h>
 
 #include <wayland-client.h>
 
@@ -40,8 +38,7 @@ bool mark(QWindow *window)
 {
     if (!window || !shell())
         return false;
-    auto *surface = static_cast<wl_surface *>(
-        QGuiApplication::platformNativeInterface()->nativeResourceForWindow("surface", window));
+    wl_surface *surface = WaylandGlobals::surface(window);
     if (!surface)
         return false;
     // The last show's object belongs to a surface Qt has since destroyed; the

@@ -3,10 +3,8 @@
 #include "platform/WaylandGlobals.h"
 #include "plasma-shell-client-protocol.h"
 
-#include <QGuiApplication>
 #include <QHash>
 #include <QWindow>
-#include <qpa/qplatformnativeinterface.h>
 
 #include <wayland-client.h>
 
@@ -32,8 +30,7 @@ bool place(QWindow *window, const QPoint &position)
 {
     if (!window || !shell())
         return false;
-    auto *surface = static_cast<wl_surface *>(
-        QGuiApplication::platformNativeInterface()->nativeResourceForWindow("surface", window));
+    wl_surface *surface = WaylandGlobals::surface(window);
     if (!surface)
         return false;
     // Qt gives the window a new surface on each show. The one made for the

@@ -81,6 +81,14 @@ wl_proxy *bind(const wl_interface *interface, uint32_t wanted)
         wl_registry_bind(found.registry, offer->name, interface, std::min(offer->version, wanted)));
 }
 
+wl_surface *surface(QWindow *window)
+{
+    QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
+    if (!window || !native || !display())
+        return nullptr;
+    return static_cast<wl_surface *>(native->nativeResourceForWindow("surface", window));
+}
+
 void dropPendingEvents()
 {
     Registry &found = registry();

@@ -6,6 +6,8 @@
 struct wl_display;
 struct wl_interface;
 struct wl_proxy;
+struct wl_surface;
+class QWindow;
 
 namespace velkarin::WaylandGlobals {
 
@@ -21,6 +23,9 @@ uint32_t version(const QByteArray &interface);
 
 // Binds `interface` at min(version offered, `wanted`); null where none is offered.
 wl_proxy *bind(const wl_interface *interface, uint32_t wanted);
+
+// The Wayland surface Qt made for `window`'s current show; null off Wayland or before it.
+wl_surface *surface(QWindow *window);
 
 // Hands out what arrived for the objects bound here. None of them has a
 // listener, so this only drops their events, which would otherwise pile up.

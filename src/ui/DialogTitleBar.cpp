@@ -6,7 +6,6 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
@@ -73,11 +72,6 @@ DialogTitleBar::DialogTitleBar(QDialog *dialog)
     connect(close, &QAbstractButton::clicked, m_dialog, &QWidget::close);
     m_dialog->installEventFilter(this);
     follow();
-}
-
-QSize DialogTitleBar::sizeHint() const
-{
-    return {m_dialog->width(), barHeight};
 }
 
 void DialogTitleBar::follow()

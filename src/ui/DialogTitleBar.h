@@ -22,8 +22,6 @@ public:
     // Makes `dialog` frameless and puts the bar on its top edge, above its layout.
     explicit DialogTitleBar(QDialog *dialog);
 
-    QSize sizeHint() const override;
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

@@ -57,7 +57,6 @@ StatusMenu::StatusMenu(const QString &iconName, QObject *parent)
     m_quit = m_menu->addAction(tr("Quit Velkarin"));
     m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(m_quit, &QAction::triggered, this, &StatusMenu::quitRequested);
-
 }
 
 StatusMenu::~StatusMenu()
@@ -95,11 +94,11 @@ void StatusMenu::showTrayIcon()
     // host is up, and that icon docks by itself whenever such a tray appears.
     // Wayland has only the former: wait for the desktop's tray to be up.
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
-        m_trayHost = new TrayHost(this);
-        if (m_trayHost->isRegistered())
+        auto *host = new TrayHost(this);
+        if (host->isRegistered())
             makeTrayIcon();
         else
-            connect(m_trayHost, &TrayHost::registered, this, &StatusMenu::makeTrayIcon);
+            connect(host, &TrayHost::registered, this, &StatusMenu::makeTrayIcon);
     } else {
         makeTrayIcon();
     }

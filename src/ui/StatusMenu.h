@@ -10,8 +10,6 @@ class QSystemTrayIcon;
 
 namespace velkarin {
 
-class TrayHost;
-
 // The tray icon and its menu, the application's permanent presence. Where the
 // desktop has no tray, the same menu is offered on right-click in the panel.
 class StatusMenu : public QObject
@@ -66,7 +64,6 @@ private:
 
     QString m_iconName;
     QString m_toolTip = QStringLiteral("Velkarin");
-    TrayHost *m_trayHost = nullptr;
     QMenu *m_menu;
     QAction *m_info;
     QAction *m_quit;
