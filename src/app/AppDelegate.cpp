@@ -5,6 +5,7 @@
 #include "BuildConfig.h"
 #include "core/Cache.h"
 #include "core/Logging.h"
+#include "core/Plural.h"
 #include "github/Keychain.h"
 #include "github/Logging.h"
 #include "github/PageValidators.h"
@@ -13,6 +14,7 @@
 #include "platform/CurrentDesktop.h"
 #include "platform/GlobalHotKey.h"
 #include "platform/GnomeKeybinding.h"
+#include "platform/HotKeyText.h"
 #include "platform/KdeShortcut.h"
 #include "platform/LayerSurface.h"
 #include "platform/NetworkReturn.h"
@@ -148,9 +150,13 @@ void AppDelegate::launch()
     // The panel has the keyboard when it copies, so every desktop takes it
     // (on Wayland a client without focus may not set the clipboard).
     m_vm.onCopy = [](const QString &text) { QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard); };
-    m_vm.onSetUpHotKey = [self = QPointer<AppDelegate>(this)] {
-        if (self)
+    m_vm.onNoteAction = [self = QPointer<AppDelegate>(this)](PanelNote::Action action) {
+        if (!self)
+            return;
+        if (action == PanelNote::Action::SetUpHotKey)
             self->setUpHotKeyClicked();
+        else if (action == PanelNote::Action::AskForHotKeyAgain)
+            self->askForHotKeyAgain();
     };
     // Presumed present until the keyring says otherwise (it answers within
     // milliseconds when it answers at all): a cached catalogue only exists
@@ -228,13 +234,19 @@ void AppDelegate::registerHotKey()
     if (CurrentDesktop::is(QStringLiteral("KDE"))) {
         KdeShortcut::query(QDBusConnection::sessionBus(), QString::fromUtf8(build::appId) + QStringLiteral(".desktop"),
                            this, [this](bool held) {
-                               if (!held)
+                               m_desktopHoldsHotKey = held;
+                               if (held)
+                                   showHotKeyState();
+                               else
                                    grabHotKey();
                            });
         return;
     }
-    if (CurrentDesktop::is(QStringLiteral("GNOME")) && GnomeKeybinding::isSetUp())
+    if (CurrentDesktop::is(QStringLiteral("GNOME")) && GnomeKeybinding::isSetUp()) {
+        m_desktopHoldsHotKey = true;
+        showHotKeyState();
         return;
+    }
     grabHotKey();
 }
 
@@ -247,28 +259,66 @@ void AppDelegate::grabHotKey()
                 self->togglePanel();
         },
         this,
-        [this](std::unique_ptr<GlobalHotKey> hotKey) {
+        [this](std::unique_ptr<GlobalHotKey> hotKey, HotKeyStatus status) {
+            m_hotKeyAsking = false;
+            // Set up as a GNOME custom keybinding while the desktop's dialog was
+            // open: one owner of the combination, the keybinding.
+            if (hotKey && CurrentDesktop::is(QStringLiteral("GNOME")) && GnomeKeybinding::isSetUp()) {
+                hotKey.reset();
+                m_desktopHoldsHotKey = true;
+            }
             m_hotKey = std::move(hotKey);
-            // GNOME before 48 has no global-shortcut portal, but keeps custom keybindings.
-            m_offerHotKeySetup = !m_hotKey && CurrentDesktop::is(QStringLiteral("GNOME")) && GnomeKeybinding::isAvailable();
-            if (m_status)
-                m_status->setHotKeySetupOffered(m_offerHotKeySetup);
-            updateNotes();
+            m_hotKeyDeclined = status.isDeclined() && !m_desktopHoldsHotKey;
+            // GNOME before 48 has no global-shortcut portal, and on 48 the user
+            // may cancel its dialog; both keep custom keybindings.
+            m_offerHotKeySetup = !m_hotKey && !m_desktopHoldsHotKey && CurrentDesktop::is(QStringLiteral("GNOME"))
+                && GnomeKeybinding::isAvailable();
+            showHotKeyState();
         },
-        tr("Show or hide the Velkarin search panel"));
+        tr("Show or hide the Velkarin search panel"),
+        [this] {
+            m_hotKeyAsking = true;
+            showHotKeyState();
+        });
+}
+
+void AppDelegate::showHotKeyState()
+{
+    if (m_status) {
+        m_status->setHotKeySetupOffered(m_offerHotKeySetup);
+        const bool bound = m_hotKey || m_desktopHoldsHotKey;
+        m_status->setHotKeyText(bound ? HotKeyText::forDesktop(Qt::Key_G, Qt::ControlModifier | Qt::MetaModifier)
+                                      : QString());
+    }
+    updateNotes();
+}
+
+void AppDelegate::askForHotKeyAgain()
+{
+    if (m_hotKey || m_hotKeyAsking || m_desktopHoldsHotKey)
+        return;
+    // The desktop's dialog needs the keyboard.
+    hidePanel();
+    m_hotKeyDeclined = false;
+    m_offerHotKeySetup = false;
+    showHotKeyState();
+    grabHotKey();
 }
 
 void AppDelegate::setUpHotKeyClicked()
 {
+    // Never a second owner of the combination beside our own binding.
+    if (m_hotKey || m_hotKeyAsking)
+        return;
     hidePanel();
     const GnomeKeybinding::Outcome outcome = GnomeKeybinding::add(QCoreApplication::applicationFilePath());
     using State = GnomeKeybinding::Outcome::State;
     const bool done = outcome.state == State::Added || outcome.state == State::AlreadySet;
     if (done) {
         m_offerHotKeySetup = false;
-        if (m_status)
-            m_status->setHotKeySetupOffered(false);
-        updateNotes();
+        m_hotKeyDeclined = false;
+        m_desktopHoldsHotKey = true;
+        showHotKeyState();
     }
     auto *box = new QMessageBox(done ? QMessageBox::Information : QMessageBox::Warning, tr("Velkarin"),
                                 done ? tr("Ctrl+Super+G now shows the search panel.")
@@ -456,7 +506,12 @@ void AppDelegate::updateInfo()
         qsizetype repos = 0, orgs = 0;
         for (const Item &item : m_vm.all())
             ++(item.kind() == Kind::Repo ? repos : orgs);
-        m_status->setStatusLine(tr("%1 repos · %2 orgs").arg(repos).arg(orgs));
+        m_status->setStatusLine(
+            counted("AppDelegate", QT_TRANSLATE_NOOP("AppDelegate", "%n repo"),
+                    QT_TRANSLATE_NOOP("AppDelegate", "%n repos"), repos)
+            + QStringLiteral(" · ")
+            + counted("AppDelegate", QT_TRANSLATE_NOOP("AppDelegate", "%n org"),
+                      QT_TRANSLATE_NOOP("AppDelegate", "%n orgs"), orgs));
     }
     updateNotes();
 }
@@ -475,9 +530,16 @@ void AppDelegate::updateNotes()
         }
         notes.append(panelNote);
     }
+    if (m_hotKeyAsking)
+        notes.append({tr("Ctrl+Super+G: waiting for your answer in the desktop's dialog."), {}, {}});
+    if (m_hotKeyDeclined) {
+        notes.append({tr("Ctrl+Super+G was not added in the desktop's dialog."), {}, tr("Ask again…"),
+                      PanelNote::Action::AskForHotKeyAgain});
+    }
     if (m_offerHotKeySetup) {
-        notes.append({tr("Ctrl+Super+G does not reach Velkarin on this desktop yet."), {},
-                      tr("Set up Ctrl+Super+G…"), PanelNote::Action::SetUpHotKey});
+        notes.append({m_hotKeyDeclined ? tr("A GNOME keyboard shortcut can run Velkarin instead.")
+                                       : tr("Ctrl+Super+G does not reach Velkarin on this desktop yet."),
+                      {}, tr("Set up Ctrl+Super+G…"), PanelNote::Action::SetUpHotKey});
     }
     m_vm.setNotes(std::move(notes));
     if (m_catalogue.failure() && !m_notesTimer.isActive())

@@ -102,6 +102,10 @@ private:
     void registerHotKey();
     // Our own registration (X11 grab or the portal), once no desktop shortcut holds the combination.
     void grabHotKey();
+    // The tray's and the panel's words about the hot key, from where it stands.
+    void showHotKeyState();
+    // After the user left it out in the desktop's dialog: ask the desktop again.
+    void askForHotKeyAgain();
     // The catalogue from the cache file, and the file's stamp.
     void reloadCache();
     // Raises and focuses the token prompt if it is open; says whether it was.
@@ -144,6 +148,12 @@ private:
     // an older token must not touch what the user sees or the cache.
     quint64 m_tokenGeneration = 0;
     bool m_prompting = false;
+    // Where the hot key stands: the desktop's own shortcut runs
+    // `velkarin --toggle` on it, the desktop's dialog is asking the user, the
+    // user did not add it there.
+    bool m_desktopHoldsHotKey = false;
+    bool m_hotKeyAsking = false;
+    bool m_hotKeyDeclined = false;
     // "Set up Ctrl+Super+G…" is offered (GNOME gave us no shortcut).
     bool m_offerHotKeySetup = false;
     QPointer<QDialog> m_prompt;

@@ -48,6 +48,8 @@ const char *refusalReason(HotKeyStatus status)
         return status.code == 1
             ? "the shortcut was declined in the desktop's dialog; change it in the desktop's shortcut settings"
             : "the desktop's global-shortcut service refused the request; bind `velkarin --toggle` to a key: see README";
+    case HotKeyStatus::Source::PortalDeclined:
+        return "the shortcut was not added in the desktop's dialog; the search panel offers to ask again";
     case HotKeyStatus::Source::Ours:
         break;
     }
@@ -68,11 +70,23 @@ HotKeyBackend &backend()
 } // namespace
 
 void GlobalHotKey::create(Qt::Key key, Qt::KeyboardModifiers modifiers, Action action, QObject *context,
-                          Result result, const QString &description)
+                          Result result, const QString &description, Waiting waiting)
 {
     const quint32 id = nextId++;
     actions.insert(id, std::move(action));
     QPointer<QObject> guard(context);
+    HotKeyBackend::Waiting asking;
+    if (waiting) {
+        asking = [guard, waiting] {
+            QMetaObject::invokeMethod(
+                qApp,
+                [guard, waiting] {
+                    if (guard)
+                        waiting();
+                },
+                Qt::QueuedConnection);
+        };
+    }
     backend().registerKey(id, key, modifiers, description, [id, guard, result](HotKeyStatus status) {
         GlobalHotKey *hotKey = nullptr;
         if (status.isRegistered()) {
@@ -85,13 +99,13 @@ void GlobalHotKey::create(Qt::Key key, Qt::KeyboardModifiers modifiers, Action a
         // Deliver from the event loop, never from within create().
         QMetaObject::invokeMethod(
             qApp,
-            [guard, result, hotKey] {
+            [guard, result, hotKey, status] {
                 std::unique_ptr<GlobalHotKey> owned(hotKey);
                 if (guard)
-                    result(std::move(owned));
+                    result(std::move(owned), status);
             },
             Qt::QueuedConnection);
-    });
+    }, std::move(asking));
 }
 
 GlobalHotKey::GlobalHotKey(quint32 id)

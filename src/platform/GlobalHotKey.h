@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/HotKeyStatus.h"
+
 #include <QString>
 #include <Qt>
 #include <functional>
@@ -13,11 +15,13 @@ namespace velkarin {
 //
 //   GlobalHotKey::create(Qt::Key_G, Qt::ControlModifier | Qt::MetaModifier,
 //                        [this] { togglePanel(); }, this,
-//                        [this](std::unique_ptr<GlobalHotKey> key) { m_hotKey = std::move(key); });
+//                        [this](std::unique_ptr<GlobalHotKey> key, HotKeyStatus) { m_hotKey = std::move(key); });
 //
 // The result arrives on the GUI thread after create() has returned: the
 // registered hot key, or null when the system refuses (then one line is
-// logged to velkarin.hotkey with the backend's status). The action runs on the GUI thread,
+// logged to velkarin.hotkey with the backend's status), with the status.
+// Where the desktop asks the user to confirm first, `waiting` runs before it
+// (on the GUI thread): the result may then take as long as the user does. The action runs on the GUI thread,
 // queued after the event that triggered it has been handled, once per press.
 // Destroying the hot key unregisters the combination.
 //
@@ -27,14 +31,15 @@ class GlobalHotKey
 {
 public:
     using Action = std::function<void()>;
-    using Result = std::function<void(std::unique_ptr<GlobalHotKey>)>;
+    using Result = std::function<void(std::unique_ptr<GlobalHotKey>, HotKeyStatus)>;
+    using Waiting = std::function<void()>;
 
     // `description` tells the user what the combination does where the
     // desktop asks them to confirm it (the portal). `context` must not be
     // null; if it is gone when the result is ready, the hot key is
     // unregistered and `result` is not called. Needs the QGuiApplication.
     static void create(Qt::Key key, Qt::KeyboardModifiers modifiers, Action action, QObject *context,
-                       Result result, const QString &description = QString());
+                       Result result, const QString &description = QString(), Waiting waiting = {});
 
     ~GlobalHotKey();
     GlobalHotKey(const GlobalHotKey &) = delete;

@@ -20,11 +20,14 @@ public:
     // Called once per registerKey with the outcome; may be called before
     // registerKey returns.
     using Done = std::function<void(HotKeyStatus status)>;
+    // Called when the desktop is asking the user to confirm (its dialog is
+    // open), before `done`; it may never be called.
+    using Waiting = std::function<void()>;
 
     virtual ~HotKeyBackend();
 
     virtual void registerKey(quint32 id, Qt::Key key, Qt::KeyboardModifiers modifiers,
-                             const QString &description, Done done) = 0;
+                             const QString &description, Done done, Waiting waiting) = 0;
     // Only for ids whose registration succeeded.
     virtual void unregisterKey(quint32 id) = 0;
 

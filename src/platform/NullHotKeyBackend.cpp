@@ -2,7 +2,7 @@
 
 namespace velkarin {
 
-void NullHotKeyBackend::registerKey(quint32, Qt::Key, Qt::KeyboardModifiers, const QString &, Done done)
+void NullHotKeyBackend::registerKey(quint32, Qt::Key, Qt::KeyboardModifiers, const QString &, Done done, Waiting)
 {
     done(HotKeyStatus::noService());
 }

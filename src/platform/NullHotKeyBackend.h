@@ -10,7 +10,7 @@ class NullHotKeyBackend final : public HotKeyBackend
 {
 public:
     void registerKey(quint32 id, Qt::Key key, Qt::KeyboardModifiers modifiers,
-                     const QString &description, Done done) override;
+                     const QString &description, Done done, Waiting waiting) override;
     void unregisterKey(quint32 id) override;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/KeySym.h"
 
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -57,22 +58,24 @@ QString pathText(const QVariant &value)
 } // namespace
 
 PortalHotKeyBackend::PortalHotKeyBackend(QDBusConnection bus, Pressed pressed)
-    : PortalHotKeyBackend(std::move(bus), std::move(pressed), Timeouts{})
-{
-}
-
-PortalHotKeyBackend::PortalHotKeyBackend(QDBusConnection bus, Pressed pressed, Timeouts timeouts)
     : m_bus(std::move(bus))
     , m_pressed(std::move(pressed))
-    , m_timeouts(timeouts)
 {
     qDBusRegisterMetaType<QPair<QString, QVariantMap>>();
     qDBusRegisterMetaType<Shortcuts>();
     m_bus.connect(portalService, portalPath, shortcutsInterface, QStringLiteral("Activated"), this,
                   SLOT(onActivated(QDBusMessage)));
-    // A restarted portal has forgotten our app id.
+    // A restarted portal has forgotten our app id; one that went away answers
+    // nothing that is pending.
     auto *watcher = new QDBusServiceWatcher(portalService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { m_hostRegistered = false; });
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString &, const QString &, const QString &newOwner) {
+                m_hostRegistered = false;
+                // The signal may come late, after a new portal took the name.
+                if (newOwner.isEmpty() && !m_pending.isEmpty()
+                    && !m_bus.interface()->isServiceRegistered(portalService))
+                    portalGone();
+            });
 }
 
 PortalHotKeyBackend::~PortalHotKeyBackend()
@@ -100,7 +103,7 @@ QString PortalHotKeyBackend::trigger(Qt::Key key, Qt::KeyboardModifiers modifier
 }
 
 void PortalHotKeyBackend::registerKey(quint32 id, Qt::Key key, Qt::KeyboardModifiers modifiers,
-                                      const QString &description, Done done)
+                                      const QString &description, Done done, Waiting waiting)
 {
     const QString triggerText = trigger(key, modifiers);
     if (triggerText.isEmpty()) {
@@ -113,6 +116,7 @@ void PortalHotKeyBackend::registerKey(quint32 id, Qt::Key key, Qt::KeyboardModif
     registration.trigger = triggerText;
     registration.description = description.isEmpty() ? triggerText : description;
     registration.done = std::move(done);
+    registration.waiting = std::move(waiting);
     m_pending.insert(id, std::move(registration));
     if (!m_bus.isConnected()) {
         finish(id, HotKeyStatus::noService());
@@ -134,7 +138,7 @@ void PortalHotKeyBackend::registerHost(quint32 id)
         QDBusMessage::createMethodCall(portalService, portalPath, registryInterface, QStringLiteral("Register"));
     call << QString::fromLatin1(build::appId) << QVariantMap();
     auto *watcher =
-        new QDBusPendingCallWatcher(m_bus.asyncCall(call, int(m_timeouts.call.count())), this);
+        new QDBusPendingCallWatcher(m_bus.asyncCall(call, int(callTimeout.count())), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, id](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         const QDBusPendingReply<> reply = *w;
@@ -150,7 +154,7 @@ void PortalHotKeyBackend::createSession(quint32 id)
     const QString token = QStringLiteral("velkarin%1").arg(++m_tokenCounter);
     QVariantMap options{{QStringLiteral("handle_token"), token},
                         {QStringLiteral("session_handle_token"), token}};
-    request(id, Step::CreateSession, QStringLiteral("CreateSession"), {options}, token, m_timeouts.call);
+    request(id, Step::CreateSession, QStringLiteral("CreateSession"), {options}, token);
 }
 
 void PortalHotKeyBackend::listShortcuts(quint32 id, Step step)
@@ -159,7 +163,7 @@ void PortalHotKeyBackend::listShortcuts(quint32 id, Step step)
     const QString token = QStringLiteral("velkarin%1").arg(++m_tokenCounter);
     const QVariantMap options{{QStringLiteral("handle_token"), token}};
     request(id, step, QStringLiteral("ListShortcuts"),
-            {QVariant::fromValue(QDBusObjectPath(registration.session)), options}, token, m_timeouts.call);
+            {QVariant::fromValue(QDBusObjectPath(registration.session)), options}, token);
 }
 
 void PortalHotKeyBackend::bindShortcuts(quint32 id)
@@ -173,11 +177,11 @@ void PortalHotKeyBackend::bindShortcuts(quint32 id)
     request(id, Step::BindShortcuts, QStringLiteral("BindShortcuts"),
             {QVariant::fromValue(QDBusObjectPath(registration.session)), QVariant::fromValue(shortcuts),
              QString(), options},
-            token, m_timeouts.bind);
+            token);
 }
 
 void PortalHotKeyBackend::request(quint32 id, Step step, const QString &method, const QVariantList &arguments,
-                                  const QString &handleToken, std::chrono::milliseconds timeout)
+                                  const QString &handleToken)
 {
     Registration &registration = m_pending[id];
     registration.step = step;
@@ -185,16 +189,23 @@ void PortalHotKeyBackend::request(quint32 id, Step step, const QString &method, 
     registration.request = requestPath(handleToken);
     watchRequest(registration.request);
 
-    delete registration.timer;
-    registration.timer = new QTimer(this);
-    registration.timer->setSingleShot(true);
-    connect(registration.timer, &QTimer::timeout, this, [this, id] { finish(id, HotKeyStatus::noService()); });
-    registration.timer->start(timeout);
+    if (step == Step::BindShortcuts) {
+        // The user answers the desktop's dialog in their own time.
+        if (registration.timer)
+            registration.timer->stop();
+    } else {
+        if (!registration.timer) {
+            registration.timer = new QTimer(this);
+            registration.timer->setSingleShot(true);
+            connect(registration.timer, &QTimer::timeout, this, [this, id] { finish(id, HotKeyStatus::noService()); });
+        }
+        registration.timer->start(callTimeout);
+    }
 
     QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, shortcutsInterface, method);
     call.setArguments(arguments);
     auto *watcher =
-        new QDBusPendingCallWatcher(m_bus.asyncCall(call, int(m_timeouts.call.count())), this);
+        new QDBusPendingCallWatcher(m_bus.asyncCall(call, int(callTimeout.count())), this);
     const QString expected = registration.request;
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, id, expected](QDBusPendingCallWatcher *w) {
         w->deleteLater();
@@ -219,6 +230,10 @@ void PortalHotKeyBackend::request(quint32 id, Step step, const QString &method, 
             unwatchRequest(expected);
             it->request = actual;
             watchRequest(actual);
+        }
+        if (it->step == Step::BindShortcuts && it->waiting) {
+            const Waiting waiting = it->waiting;
+            waiting();
         }
     });
 }
@@ -250,23 +265,15 @@ void PortalHotKeyBackend::onResponse(const QDBusMessage &message)
     const uint response = args.at(0).toUInt();
     const QVariantMap results = qdbus_cast<QVariantMap>(args.at(1));
     const Step step = it->step;
-    if (response != 0 && step == Step::ListBeforeBind) {
-        bindShortcuts(id); // nothing known about earlier binds: ask for one
-        return;
-    }
-    if (response != 0) {
-        finish(id, HotKeyStatus::portalResponse(int(response)));
-        return;
-    }
     if (step == Step::CreateSession) {
-        it->session = pathText(results.value(QStringLiteral("session_handle")));
+        it->session = response == 0 ? pathText(results.value(QStringLiteral("session_handle"))) : QString();
         if (it->session.isEmpty())
-            finish(id, HotKeyStatus::portalResponse(int(responseOther)));
+            finish(id, HotKeyStatus::portalResponse(response == 0 ? int(responseOther) : int(response)));
         else
             listShortcuts(id, Step::ListBeforeBind);
         return;
     }
-    const bool listed = results.contains(QStringLiteral("shortcuts"));
+    // Whatever the code: GNOME answers a bind it made with 2 and the shortcut.
     const Shortcuts shortcuts = qdbus_cast<Shortcuts>(results.value(QStringLiteral("shortcuts")));
     const bool ours = std::any_of(shortcuts.cbegin(), shortcuts.cend(),
                                   [&](const auto &shortcut) { return shortcut.first == it->shortcutId; });
@@ -276,20 +283,28 @@ void PortalHotKeyBackend::onResponse(const QDBusMessage &message)
     }
     switch (step) {
     case Step::ListBeforeBind:
-        bindShortcuts(id);
+        bindShortcuts(id); // not held yet, or nothing known about earlier binds: ask for it
         return;
     case Step::BindShortcuts:
         // Plasma answers an accepted bind with no shortcuts at all: ask what it kept.
-        if (!listed || shortcuts.isEmpty())
-            listShortcuts(id, Step::ListAfterBind);
-        else
-            finish(id, HotKeyStatus::portalResponse(1)); // a binding that left ours out is the user's "no"
+        it->bindResponse = response;
+        listShortcuts(id, Step::ListAfterBind);
         return;
     case Step::ListAfterBind:
+        // Not bound after all: the user's answer in the desktop's dialog
+        // (GNOME's Cancel is response 2 with nothing bound).
+        finish(id, HotKeyStatus::portalDeclined(it->bindResponse == 0 ? 1 : int(it->bindResponse)));
+        return;
     case Step::CreateSession:
-        finish(id, HotKeyStatus::portalResponse(1));
         return;
     }
+}
+
+void PortalHotKeyBackend::portalGone()
+{
+    const QList<quint32> ids = m_pending.keys();
+    for (quint32 id : ids)
+        finish(id, HotKeyStatus::noService());
 }
 
 void PortalHotKeyBackend::finish(quint32 id, HotKeyStatus status)

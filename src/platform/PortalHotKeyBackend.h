@@ -18,30 +18,31 @@ namespace velkarin {
 // whose id is derived from the combination so the desktop remembers the
 // user's choice across runs. A shortcut the desktop already holds for us is
 // used as it is (ListShortcuts first): binding again would ask the user again
-// (GNOME allows one bind per session; Plasma opens its settings on each). The
-// desktop may ask the user to confirm; a missing portal, a decline or a silent
-// portal is a refusal.
+// (Plasma opens its settings on each bind). The session stays open for the
+// whole run: the desktop drops the grab with it.
+//
+// Desktops answer a bind differently: GNOME 48 sends response 2 together with
+// the shortcut it bound, Plasma 0 with no shortcuts at all. So a bind counts
+// as done when our shortcut is in its answer or in a ListShortcuts that
+// follows, whatever the response code, and as declined otherwise. The desktop
+// may show the user a dialog first, for as long as they take: the bind has no
+// time limit, and the session is never closed while it is pending (GNOME's
+// portal backend falls over when its dialog outlives the session).
 class PortalHotKeyBackend final : public QObject, public HotKeyBackend
 {
     Q_OBJECT
 
 public:
-    struct Timeouts
-    {
-        // Method calls and the session's creation, which the desktop answers by
-        // itself; the first call may wait for the bus to start the portal (at
-        // login, on a busy machine), which the bus allows 25 s.
-        std::chrono::milliseconds call{25000};
-        // Binding: the desktop may show the user a dialog first.
-        std::chrono::milliseconds bind{60000};
-    };
+    // Method calls and the answers the desktop gives by itself; the first call
+    // may wait for the bus to start the portal (at login, on a busy machine),
+    // which the bus allows 25 s.
+    static constexpr std::chrono::milliseconds callTimeout{25000};
 
     PortalHotKeyBackend(QDBusConnection bus, Pressed pressed);
-    PortalHotKeyBackend(QDBusConnection bus, Pressed pressed, Timeouts timeouts);
     ~PortalHotKeyBackend() override;
 
     void registerKey(quint32 id, Qt::Key key, Qt::KeyboardModifiers modifiers,
-                     const QString &description, Done done) override;
+                     const QString &description, Done done, Waiting waiting) override;
     void unregisterKey(quint32 id) override;
 
     // The trigger as the shortcuts specification spells it ("CTRL+LOGO+g");
@@ -54,7 +55,7 @@ private Q_SLOTS:
 
 private:
     // ListBeforeBind: does the desktop hold our shortcut already? ListAfterBind:
-    // a bind answered with no shortcuts at all (Plasma): was ours kept?
+    // a bind answered without it: was it kept all the same?
     enum class Step { CreateSession, ListBeforeBind, BindShortcuts, ListAfterBind };
     struct Registration
     {
@@ -62,9 +63,12 @@ private:
         QString trigger;
         QString description;
         Done done;
+        Waiting waiting;
         QString session;     // set once the session exists
         QString request;     // the Request object being waited for
         Step step = Step::CreateSession;
+        uint bindResponse = 0;
+        // Limits a step the desktop answers by itself; none while the user decides.
         QTimer *timer = nullptr;
     };
 
@@ -74,16 +78,16 @@ private:
     void bindShortcuts(quint32 id);
     // Calls `method` on the portal and waits for its Request's Response.
     void request(quint32 id, Step step, const QString &method, const QVariantList &arguments,
-                 const QString &handleToken, std::chrono::milliseconds timeout);
+                 const QString &handleToken);
     void watchRequest(const QString &path);
     void unwatchRequest(const QString &path);
+    void portalGone();
     void finish(quint32 id, HotKeyStatus status);
     void closeSession(const QString &session);
     QString requestPath(const QString &token) const;
 
     QDBusConnection m_bus;
     Pressed m_pressed;
-    Timeouts m_timeouts;
     bool m_hostRegistered = false; // reset whenever the portal service (re)starts
     quint64 m_tokenCounter = 0;
     QHash<quint32, Registration> m_pending;

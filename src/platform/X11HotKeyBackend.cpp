@@ -104,7 +104,7 @@ uint16_t X11HotKeyBackend::numLockMask() const
 }
 
 void X11HotKeyBackend::registerKey(quint32 id, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString &,
-                                   Done done)
+                                   Done done, Waiting)
 {
     const std::optional<quint32> keysym = KeySym::fromQtKey(key);
     const QList<xcb_keycode_t> keycodes = keysym ? keycodesFor(m_connection, *keysym) : QList<xcb_keycode_t>();

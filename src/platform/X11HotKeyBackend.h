@@ -21,7 +21,7 @@ public:
     ~X11HotKeyBackend() override;
 
     void registerKey(quint32 id, Qt::Key key, Qt::KeyboardModifiers modifiers,
-                     const QString &description, Done done) override;
+                     const QString &description, Done done, Waiting waiting) override;
     void unregisterKey(quint32 id) override;
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;

@@ -218,16 +218,19 @@ QString SearchVM::run(const ItemAction &action)
     case ItemAction::Kind::NoteLink: {
         const PanelNote note = m_notes.value(action.note);
         closeActions();
-        if (note.action == PanelNote::Action::SetUpHotKey) {
-            if (onSetUpHotKey)
-                onSetUpHotKey();
-        } else {
-            openLink(note.link);
-        }
+        runNote(note);
         return {};
     }
     }
     return {};
+}
+
+void SearchVM::runNote(const PanelNote &note)
+{
+    if (note.action == PanelNote::Action::OpenLink)
+        openLink(note.link);
+    else if (onNoteAction)
+        onNoteAction(note.action);
 }
 
 QString SearchVM::copyText(Copy what) const

@@ -14,8 +14,9 @@ namespace velkarin {
 // A line under the results about what the catalogue is missing, with an
 // optional link to where the user can act on it.
 struct PanelNote {
-    // What the note's link does: open `link`, or set up the desktop's shortcut.
-    enum class Action { OpenLink, SetUpHotKey };
+    // What the note's link does: open `link`, set up the desktop's shortcut,
+    // or ask the desktop for the hot key again.
+    enum class Action { OpenLink, SetUpHotKey, AskForHotKeyAgain };
 
     QString text;
     QUrl link; // empty: no link (with OpenLink)
@@ -136,8 +137,10 @@ public:
     std::function<void()> onClose = [] {};
     // Closes the panel once a link has gone to the browser; onClose where unset.
     std::function<void()> onOpened;
-    // Runs a SetUpHotKey note's link; set by the application.
-    std::function<void()> onSetUpHotKey = [] {};
+    // Runs the link of a note whose action is not OpenLink; set by the application.
+    std::function<void(PanelNote::Action)> onNoteAction = [](PanelNote::Action) {};
+    // Follows a note's link.
+    void runNote(const PanelNote &note);
     // Puts text on the clipboard; set by the application.
     std::function<void(const QString &)> onCopy = [](const QString &) {};
 

@@ -1,5 +1,6 @@
 #include "ui/SearchView.h"
 
+#include "core/Plural.h"
 #include "ui/ResultListModel.h"
 #include "ui/RowDelegate.h"
 #include "ui/SearchVM.h"
@@ -363,12 +364,7 @@ void SearchView::updateNotes()
             // Tab from the field reaches the link; Return opens it.
             label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
             label->setFocusPolicy(Qt::TabFocus);
-            connect(label, &QLabel::linkActivated, this, [this, link = note.link, action = note.action] {
-                if (action == PanelNote::Action::SetUpHotKey)
-                    m_vm->onSetUpHotKey();
-                else
-                    m_vm->openLink(link);
-            });
+            connect(label, &QLabel::linkActivated, this, [this, note] { m_vm->runNote(note); });
         }
         setRole(label, QPalette::WindowText, Theme::secondary(palette()));
         m_notesBox->layout()->addWidget(label);
@@ -398,7 +394,8 @@ void SearchView::updateColours()
 
 QString SearchView::resultCount() const
 {
-    return tr("%n results", nullptr, int(m_vm->results().size()));
+    return counted("SearchView", QT_TRANSLATE_NOOP("SearchView", "%n result"),
+                   QT_TRANSLATE_NOOP("SearchView", "%n results"), m_vm->results().size());
 }
 
 QString SearchView::keyHint()

@@ -28,12 +28,9 @@ StatusMenu::StatusMenu(const QString &iconName, QObject *parent)
     m_info->setEnabled(false);
     m_menu->addSeparator();
 
-    // "&" marks a mnemonic in menu texts; doubled, it shows as itself.
-    // The combination is the global hot key; it is shown with the key's desktop
-    // name (Qt would say "Meta+Ctrl+G") and needs no menu shortcut of its own.
-    QAction *search = m_menu->addAction(tr("Search repos & orgs").replace(u'&', QStringLiteral("&&"))
-                                        + u'\t' + tr("Ctrl+Super+G"));
-    connect(search, &QAction::triggered, this, &StatusMenu::searchRequested);
+    m_search = m_menu->addAction(QString());
+    setHotKeyText(QString());
+    connect(m_search, &QAction::triggered, this, &StatusMenu::searchRequested);
 
     m_setUpHotKey = m_menu->addAction(tr("Set up Ctrl+Super+G…"));
     m_setUpHotKey->setVisible(false);
@@ -139,6 +136,17 @@ void StatusMenu::setToolTip(const QString &text)
     m_toolTip = text;
     if (m_tray)
         m_tray->setToolTip(text);
+}
+
+void StatusMenu::setHotKeyText(const QString &combination)
+{
+    // "&" marks a mnemonic in menu texts; doubled, it shows as itself. The
+    // combination is the global hot key, in the desktop's words; it needs no
+    // menu shortcut of its own.
+    QString text = tr("Search repos & orgs").replace(u'&', QStringLiteral("&&"));
+    if (!combination.isEmpty())
+        text += u'\t' + combination;
+    m_search->setText(text);
 }
 
 void StatusMenu::setHotKeySetupOffered(bool offered)

@@ -39,6 +39,9 @@ public:
     QString toolTip() const { return m_toolTip; }
     // A notification from the tray icon; nothing where no icon is shown.
     void notify(const QString &text);
+    // The global hot key beside "Search repos & orgs", as the desktop names
+    // it; empty while none is bound.
+    void setHotKeyText(const QString &combination);
     // "Set up Ctrl+Super+G…": offered where the desktop gave us no shortcut
     // but can keep one of its own for us (GNOME). Hidden until then.
     void setHotKeySetupOffered(bool offered);
@@ -67,6 +70,7 @@ private:
     QMenu *m_menu;
     QAction *m_info;
     QAction *m_quit;
+    QAction *m_search;
     QAction *m_setUpHotKey;
     QSystemTrayIcon *m_tray = nullptr;
 };

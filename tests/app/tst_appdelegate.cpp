@@ -149,7 +149,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("withCache");
         QTest::addColumn<QString>("status");
-        QTest::newRow("3 repos and 1 org cached") << true << u"3 repos · 1 orgs"_s;
+        QTest::newRow("3 repos and 1 org cached") << true << u"3 repos · 1 org"_s;
         QTest::newRow("no cache") << false << u"0 repos · 0 orgs"_s;
     }
 
@@ -222,7 +222,7 @@ private Q_SLOTS:
         QCOMPARE(answer.seen.count, prompts);
         if (prompts)
             QVERIFY(answer.seen.message.startsWith(u"Token invalid or expired.\n"_s));
-        QCOMPARE(app->statusMenu().statusLine(), u"3 repos · 1 orgs"_s);
+        QCOMPARE(app->statusMenu().statusLine(), u"3 repos · 1 org"_s);
         QCOMPARE(app->viewModel().all(), smallCatalogue());
         QVERIFY(app->viewModel().hasToken());
         QCOMPARE(cacheBytes(), before);
@@ -244,7 +244,7 @@ private Q_SLOTS:
         QTest::newRow("502 on the second page")
             << QStringList{u"--repos"_s, u"150"_s, u"--status"_s, u"/user/repos?page=2"_s, u"502"_s}
             << u"GitHub answered 502 — catalogue from "_s
-            << u"Velkarin — 3 repos · 1 orgs — last refresh failed just now: GitHub answered 502"_s << false
+            << u"Velkarin — 3 repos · 1 org — last refresh failed just now: GitHub answered 502"_s << false
             << u"150 repos · 0 orgs"_s;
         QTest::newRow("organisations hidden by single sign-on")
             << QStringList{u"--orgs"_s, u"2"_s, u"--repos"_s, u"150"_s, u"--sso"_s, u"/user/repos"_s,
@@ -536,7 +536,7 @@ private Q_SLOTS:
             app->setTokenClicked(); // the answerer saves the new token; sync B starts
             QCOMPARE(answer.seen.count, 1);
             QVERIFY(waitForRefreshes(*app, finished, 1)); // B, with the new token, is not held
-            QCOMPARE(app->statusMenu().statusLine(), u"7 repos · 1 orgs"_s);
+            QCOMPARE(app->statusMenu().statusLine(), u"7 repos · 1 org"_s);
         }
         const QByteArray afterNewSync = cacheBytes();
         const Items catalogue = app->viewModel().all();
@@ -576,7 +576,13 @@ private Q_SLOTS:
         QCOMPARE(texts, (QStringList{u"Velkarin"_s, u"--"_s, u"Search repos & orgs"_s, u"Refresh now"_s, u"--"_s,
                                      u"Set GitHub token…"_s, u"Clear token"_s, u"--"_s, u"Check for Updates…"_s,
                                      u"--"_s, u"Quit Velkarin"_s}));
-        QCOMPARE(shortcuts[2], u"Ctrl+Super+G"_s);
+        // The hot key is named only once it is bound, in the desktop's words.
+        QCOMPARE(shortcuts[2], QString());
+        QCOMPARE(menu.menu()->actions().at(2)->text(), u"Search repos && orgs"_s);
+        menu.setHotKeyText(u"Ctrl+Meta+G"_s);
+        QCOMPARE(menu.menu()->actions().at(2)->text(), u"Search repos && orgs\tCtrl+Meta+G"_s);
+        menu.setHotKeyText(QString());
+        QCOMPARE(menu.menu()->actions().at(2)->text(), u"Search repos && orgs"_s);
         // Offered only where the desktop can keep a shortcut for us and gave us none.
         QVERIFY(setUp && !setUp->isVisible());
         menu.setHotKeySetupOffered(true);

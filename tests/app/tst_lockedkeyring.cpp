@@ -230,13 +230,13 @@ private Q_SLOTS:
         QVERIFY(server.requests().isEmpty());
         QVERIFY(app.viewModel().hasToken());
         QCOMPARE(app.viewModel().all(), cached);
-        QCOMPARE(app.statusMenu().statusLine(), u"3 repos · 1 orgs"_s);
+        QCOMPARE(app.statusMenu().statusLine(), u"3 repos · 1 org"_s);
         QCOMPARE(test::cacheBytes(), cacheBefore);
         // Said where the user looks, without a dialog of ours.
         QCOMPARE(app.viewModel().notes().size(), 1);
         QCOMPARE(app.viewModel().notes().at(0).text, u"Keyring locked — catalogue from just now"_s);
         QCOMPARE(app.statusMenu().toolTip(),
-                 u"Velkarin — 3 repos · 1 orgs — last refresh failed just now: the keyring is locked"_s);
+                 u"Velkarin — 3 repos · 1 org — last refresh failed just now: the keyring is locked"_s);
 
         app.refresh(); // the next sync asks again; this time the password is typed
         QVERIFY(answerPromptUntil([&] { return finished.count() >= 2; }, Answer::Password));

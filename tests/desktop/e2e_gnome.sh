@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# End to end inside the real GNOME Shell 43, headless (its own compositor),
-# with Debian's AppIndicator extension for the tray and gnome-settings-daemon's
-# media keys for custom keybindings; Velkarin installed into a prefix the
+# End to end inside the real GNOME Shell (43 on Debian 12, 48 on Debian 13),
+# headless (its own compositor), with Debian's AppIndicator extension for the
+# tray and gnome-settings-daemon's media keys for custom keybindings; on 48
+# also the GlobalShortcuts portal with GNOME's backend, which asks the user in
+# a dialog of its own; Velkarin installed into a prefix the
 # session knows, the real keyring, the fake GitHub server and an xdg-open
 # stand-in. Input is Clutter's virtual keyboard, screenshots the shell's own;
 # both through the shell's script interface, opened by a three-line extension
@@ -22,6 +24,11 @@ if [ "${1:-}" != "--inner" ]; then
   done
   [ -d /usr/share/gnome-shell/extensions/ubuntu-appindicators@ubuntu.com ] \
     || { echo "e2e_gnome: the AppIndicator extension is not installed; skipped"; exit 77; }
+  major=$(gnome-shell --version 2>/dev/null | grep -oE '[0-9]+' | head -n1)
+  if [ "${major:-0}" -ge 48 ] && [ ! -x /usr/libexec/xdg-desktop-portal-gnome ]; then
+    echo "e2e_gnome: GNOME Shell $major without its portal backend (xdg-desktop-portal-gnome); skipped"
+    exit 77
+  fi
   source "$(dirname "$0")/shell-session.sh"
   run_shell_session gnome "$build" "$source_dir" "$0" "$probe" "$(dirname "$0")/gnome.py"
   exit $?
@@ -37,6 +44,8 @@ shot() { /usr/bin/python3 "$stage/shot.py" gnome "$stage/gnome-$1.png"; }
 measure() { /usr/bin/python3 "$stage/shot.py" "$@"; }
 at_least() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a + 0 >= b + 0) }'; }
 
+shell_major=$(gnome-shell --version | grep -oE '[0-9]+' | head -n1)
+echo "     GNOME Shell $shell_major"
 export PATH=$stage/prefix/bin:$PATH
 export XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland XDG_SESSION_DESKTOP=gnome
 export XDG_DATA_DIRS=$stage/prefix/share:/usr/local/share:/usr/share
@@ -54,10 +63,21 @@ start_github_and_browser "$stage" || exit 1
 # and a custom keybinding of the user's that the set-up must keep.
 extension=$XDG_DATA_HOME/gnome-shell/extensions/velkarin-test@velkarin.org
 mkdir -p "$extension"
-printf '{"uuid": "velkarin-test@velkarin.org", "name": "Velkarin test", "description": "Opens the script interface for the tests", "shell-version": ["43"]}\n' \
-  >"$extension/metadata.json"
-printf 'function init() {}\nfunction enable() { global.context.unsafe_mode = true; }\nfunction disable() {}\n' \
-  >"$extension/extension.js"
+printf '{"uuid": "velkarin-test@velkarin.org", "name": "Velkarin test", "description": "Opens the script interface for the tests", "shell-version": ["%s"]}\n' \
+  "$shell_major" >"$extension/metadata.json"
+if [ "$shell_major" -ge 45 ]; then
+  # GNOME 45 and later load extensions as ES modules.
+  cat >"$extension/extension.js" <<'JS'
+import {Extension} from 'resource:///org/gnome/shell/extensions/extension.js';
+export default class VelkarinTest extends Extension {
+    enable() { global.context.unsafe_mode = true; }
+    disable() {}
+}
+JS
+else
+  printf 'function init() {}\nfunction enable() { global.context.unsafe_mode = true; }\nfunction disable() {}\n' \
+    >"$extension/extension.js"
+fi
 gsettings set org.gnome.shell disable-user-extensions false
 gsettings set org.gnome.shell enabled-extensions "['ubuntu-appindicators@ubuntu.com', 'velkarin-test@velkarin.org']"
 gsettings set org.gnome.shell welcome-dialog-last-shown-version '999'
@@ -111,15 +131,51 @@ read -r bx by bw bh <"$stage/icon-box" || { bx=0 by=0 bw=1 bh=1; }
 ratio=$(measure contrast "$stage/gnome-with-icon.png" $((bx - 2)) $((by - 2)) $((bw + 4)) $((bh + 4)))
 check "the tray icon reads on GNOME's top bar (contrast $ratio, at least 3)" at_least "${ratio:-0}" 3
 
-# GNOME 43 has no global-shortcut portal: the line says so, and the set-up is offered.
-# (Where KDE's portal backend is installed too, the portal hands GNOME's request
-# to it, which refuses: status 2 rather than -1.)
-check "the hot-key line says what the desktop lacks" wait_for 10 grep -Eq \
-  'hotkey registration FAILED \(status=(-1|2)\) — the desktop' "$stage/app.err"
-check "the line blames no other application" bash -c "! grep -q 'taken by another app' '$stage/app.err'"
+hotkey_lines() { grep -c 'hotkey registration' "$1"; }
 menu_labels="$indicator[0].menu._getMenuItems().filter(m => m.visible && m.label).map(m => m.label.text).join(\"|\")"
+search_entry() {
+  gnome eval "$indicator[0].menu._getMenuItems().filter(m => m.label && m.label.text.startsWith(\"Search repos\"))[0].label.text"
+}
+# GNOME 48's GlobalShortcuts dialog, drawn by its settings' provider: "x,y,w,h", or nothing.
+portal_dialog() { gnome windows | awk -F'|' '$1 == "org.gnome.Settings.GlobalShortcutsProvider" { print $3; exit }'; }
+dialog_shown() { [ -n "$(portal_dialog)" ]; }
+dialog_gone() { [ -z "$(portal_dialog)" ]; }
+# A click on one of its header bar's buttons: Cancel at the left end, Add at the right.
+answer_dialog() {
+  local x y w h
+  IFS=, read -r x y w h <<<"$(portal_dialog)"
+  if [ "$1" = add ]; then gnome click $((x + w - 40)) $((y + 22)) 1; else gnome click $((x + 50)) $((y + 22)) 1; fi
+}
+if [ "$shell_major" -ge 48 ]; then
+  # GNOME 48 asks the user, for as long as they take; Cancel is their choice.
+  check "GNOME asks in its own dialog at the first start" wait_for 20 dialog_shown
+  sleep 1
+  shot portal-dialog
+  check "nothing is refused while the dialog waits" test "$(hotkey_lines "$stage/app.err")" -eq 0
+  velkarin --toggle
+  wait_for 10 panel_focused
+  sleep 0.5
+  shot portal-waiting
+  gnome keys Escape
+  wait_for 5 panel_gone
+  check "the dialog stays open meanwhile" dialog_shown
+  answer_dialog cancel
+  check "Cancel closes GNOME's dialog" wait_for 10 dialog_gone
+  check "Cancel is said as the user's choice, in one line" wait_for 10 grep -q \
+    'hotkey registration FAILED (status=2) — the shortcut was not added in the desktop' "$stage/app.err"
+  check "only that line" test "$(hotkey_lines "$stage/app.err")" -eq 1
+else
+  # GNOME 43 has no global-shortcut portal: the line says so, and the set-up is offered.
+  # (Where KDE's portal backend is installed too, the portal hands GNOME's request
+  # to it, which refuses: status 2 rather than -1.)
+  check "the hot-key line says what the desktop lacks" wait_for 10 grep -Eq \
+    'hotkey registration FAILED \(status=(-1|2)\) — the desktop' "$stage/app.err"
+  check "the line blames no other application" bash -c "! grep -q 'taken by another app' '$stage/app.err'"
+fi
 check "the tray menu offers \"Set up Ctrl+Super+G…\"" wait_for 10 bash -c \
   "/usr/bin/python3 '$stage/gnome.py' eval '$menu_labels' | grep -q 'Set up Ctrl+Super+G'"
+check "the tray's search entry names no combination while none is bound ($(search_entry))" \
+  bash -c "[[ '$(search_entry)' != *Ctrl* ]]"
 shot before-panel
 rss_before=$(resident_mib "$app")
 velkarin --toggle
@@ -173,6 +229,7 @@ choose_in_tray_menu() {
   gnome click "$mx" "$my" 1
 }
 
+if [ "$shell_major" -lt 48 ]; then
 # The set-up.
 choose_in_tray_menu 'Set up Ctrl+Super+G'
 check "a confirmation says it is set up" wait_for 10 ours_focused
@@ -197,6 +254,53 @@ sleep 0.3
 gnome keys Return
 check "a typed query and Return open the exact URL" wait_for 5 opened "https://github.com/octocat/repo-0042"
 check "opening hides the panel" wait_for 5 panel_gone
+else
+  # Ask again, from the panel with the keyboard: Tab lists the actions, a
+  # note's links last; "ask" picks that one.
+  velkarin --toggle
+  wait_for 10 panel_focused
+  gnome keys Tab
+  sleep 0.3
+  gnome type ask
+  sleep 0.3
+  shot ask-again
+  gnome keys Return
+  check "Ask again brings GNOME's dialog back" wait_for 20 dialog_shown
+  sleep 1
+  answer_dialog add
+  check "Add closes the dialog" wait_for 10 dialog_gone
+  check "the tray's search entry names the combination once it is bound" wait_for 10 bash -c \
+    "/usr/bin/python3 '$stage/gnome.py' eval '$menu_labels' | grep -q 'Search repos & orgs.*Ctrl+Super+G'"
+  check "nothing more is refused" test "$(hotkey_lines "$stage/app.err")" -eq 1
+  check "the set-up offer is gone: one owner of the combination" wait_for 5 bash -c \
+    "! /usr/bin/python3 '$stage/gnome.py' eval '$menu_labels' | grep -q 'Set up Ctrl+Super+G'"
+  list=$(gsettings get org.gnome.settings-daemon.plugins.media-keys custom-keybindings)
+  check "no custom keybinding of ours beside the portal's ($list)" bash -c "! grep -q velkarin <<<\"$list\""
+  gnome keys ctrl+super+g
+  check "after Add, Ctrl+Super+G shows the panel with the keyboard" wait_for 10 panel_focused
+  sleep 0.5
+  shot hotkey-panel
+  gnome type "repo-0042"
+  sleep 0.3
+  gnome keys Return
+  check "a typed query and Return open the exact URL" wait_for 5 opened "https://github.com/octocat/repo-0042"
+  check "opening hides the panel" wait_for 5 panel_gone
+  # A restart: GNOME kept the shortcut and asks nothing; the new session holds it.
+  kill "$app" 2>/dev/null; wait "$app" 2>/dev/null
+  QT_QPA_PLATFORM=wayland velkarin >"$stage/app.out" 2>"$stage/app-restarted.err" &
+  app=$!
+  pids+=($app)
+  check "the restarted Velkarin's tray item is back" wait_for 20 bash -c \
+    "/usr/bin/python3 '$stage/gnome.py' eval '$indicator.length' | grep -qx 1"
+  sleep 3
+  check "after a restart GNOME shows no dialog" dialog_gone
+  check "after a restart nothing is refused" test "$(hotkey_lines "$stage/app-restarted.err")" -eq 0
+  gnome keys ctrl+super+g
+  check "after a restart Ctrl+Super+G shows the panel" wait_for 10 panel_focused
+  gnome keys Escape
+  wait_for 5 panel_gone
+  cat "$stage/app-restarted.err" >>"$stage/app.err"
+fi
 velkarin --toggle
 wait_for 10 panel_focused
 check "GNOME matches our window to the menu entry ($(gnome app))" bash -c \

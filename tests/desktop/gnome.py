@@ -13,6 +13,7 @@
 #   gnome.py focused              "x y w h" of the focused window, then "x y w h" of its monitor's work area
 #   gnome.py item LABEL           "x y" of the centre of our tray menu's entry starting with LABEL
 #   gnome.py icon                 "x y" of the centre of our tray icon in the top bar
+#   gnome.py windows              every window: "class|title|x,y,w,h|focused or -", one a line
 import sys
 import time
 
@@ -131,6 +132,12 @@ def main(argv):
         print(run('''(function () { const w = global.display.focus_window; if (!w) return "";
           const r = w.get_frame_rect(), a = w.get_work_area_current_monitor();
           return [r.x, r.y, r.width, r.height, a.x, a.y, a.width, a.height].join(" "); })()''').strip('"'))
+    elif argv[1] == 'windows':
+        print(run('''global.get_window_actors().map(a => a.meta_window)
+          .map(w => { const r = w.get_frame_rect();
+                      return [w.get_wm_class(), w.get_title(), [r.x, r.y, r.width, r.height].join(','),
+                              w.has_focus() ? 'focused' : '-'].join('|'); })
+          .join('\\n')''').strip('"').replace('\\n', '\n'))
     elif argv[1] == 'app':
         print(run('''global.get_window_actors().map(a => a.meta_window)
           .filter(w => w.get_wm_class() === 'org.velkarin.Velkarin')

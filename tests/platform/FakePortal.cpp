@@ -60,6 +60,26 @@ void FakePortal::respond(const QString &requestPath, const QString &destination,
     QDBusConnection::sessionBus().send(signal);
 }
 
+void FakePortal::answerBind(const QString &request, const QString &owner, const QString &session, bool add,
+                            const QStringList &shortcuts)
+{
+    auto it = m_sessions.find(session);
+    if (it == m_sessions.end())
+        return; // closed while the dialog was open: the real one falls over here
+    Shortcuts bound;
+    if (add) {
+        for (const QString &id : shortcuts) {
+            bound.append({id, {{QStringLiteral("description"), QStringLiteral("bound")},
+                               {QStringLiteral("trigger_description"), QStringLiteral("Press <Control><Super>g")}}});
+            it->shortcuts.append(id);
+            if (!m_remembered.contains(id))
+                m_remembered.append(id);
+        }
+    }
+    // GNOME 48 answers 2 whether the user added the shortcut or not.
+    respond(request, owner, 2, {{QStringLiteral("shortcuts"), QVariant::fromValue(bound)}});
+}
+
 bool FakePortal::handleMessage(const QDBusMessage &message, const QDBusConnection &)
 {
     const QString interface = message.interface();
@@ -86,6 +106,14 @@ bool FakePortal::handleMessage(const QDBusMessage &message, const QDBusConnectio
                 ++signalled;
             }
             reply(message, {signalled});
+        } else if (member == QLatin1String("Answer")) {
+            if (!m_held) {
+                reply(message, {false});
+                return true;
+            }
+            const HeldBind held = *std::exchange(m_held, std::nullopt);
+            reply(message, {true});
+            answerBind(held.request, held.owner, held.session, args.value(0).toBool(), held.shortcuts);
         } else {
             return false;
         }
@@ -186,6 +214,17 @@ bool FakePortal::handleMessage(const QDBusMessage &message, const QDBusConnectio
             bound.append({shortcut.first, properties});
         }
         reply(message, {QVariant::fromValue(QDBusObjectPath(request))});
+        QStringList ids;
+        for (const auto &shortcut : std::as_const(bound))
+            ids << shortcut.first;
+        if (m_mode == Mode::Ask) {
+            m_held = HeldBind{request, sender, session, ids};
+            return true;
+        }
+        if (m_mode == Mode::GnomeAdd || m_mode == Mode::GnomeCancel) {
+            answerBind(request, sender, session, m_mode == Mode::GnomeAdd, ids);
+            return true;
+        }
         if (m_mode == Mode::Decline) {
             respond(request, sender, 1, {});
             return true;

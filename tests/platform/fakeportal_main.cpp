@@ -1,4 +1,5 @@
-// velkarin_fake_portal [--decline|--bind-none|--refuse-session|--no-shortcuts|--bind-empty|--remembered]
+// velkarin_fake_portal [--decline|--bind-none|--refuse-session|--no-shortcuts|--bind-empty|--remembered|
+//                       --gnome-add|--gnome-cancel|--ask]
 // Owns org.freedesktop.portal.Desktop on the session bus, prints "ready" and
 // serves until stdin closes.
 #include "FakePortal.h"
@@ -27,6 +28,12 @@ int main(int argc, char **argv)
         mode = FakePortal::Mode::BindEmpty;
     else if (args.contains(QStringLiteral("--remembered")))
         mode = FakePortal::Mode::Remembered;
+    else if (args.contains(QStringLiteral("--gnome-add")))
+        mode = FakePortal::Mode::GnomeAdd;
+    else if (args.contains(QStringLiteral("--gnome-cancel")))
+        mode = FakePortal::Mode::GnomeCancel;
+    else if (args.contains(QStringLiteral("--ask")))
+        mode = FakePortal::Mode::Ask;
 
     FakePortal portal(mode);
     QDBusConnection bus = QDBusConnection::sessionBus();

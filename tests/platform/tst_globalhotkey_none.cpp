@@ -23,7 +23,7 @@ private Q_SLOTS:
             bool answered = false;
             bool ran = false;
             GlobalHotKey::create(Qt::Key_G, Qt::ControlModifier | Qt::MetaModifier, [&ran] { ran = true; }, this,
-                                 [&answered](std::unique_ptr<GlobalHotKey> hotKey) {
+                                 [&answered](std::unique_ptr<GlobalHotKey> hotKey, HotKeyStatus) {
                                      answered = true;
                                      QVERIFY(!hotKey);
                                  });

@@ -1,4 +1,4 @@
-#include "HelperProcess.h"
+#include "FakePortalProcess.h"
 #include "platform/GlobalHotKey.h"
 
 #include <QDBusConnection>
@@ -15,62 +15,38 @@ using namespace velkarin;
 namespace {
 
 const Qt::KeyboardModifiers ctrlSuper = Qt::ControlModifier | Qt::MetaModifier;
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString portalService = test::FakePortalProcess::service;
 
-// The project's stand-in portal on the test's session bus, for as long as this lives.
-class Portal
-{
-public:
-    explicit Portal(const QStringList &arguments)
-        : m_process(std::in_place, QStringLiteral(VELKARIN_FAKE_PORTAL), arguments,
-                    test::HelperProcess::Ending::CloseInput)
-    {
-    }
-    bool waitReady() { return m_process->firstLine() == "ready"; }
-    ~Portal()
-    {
-        m_process.reset();
-        // The bus frees the name when the process is gone; wait for that.
-        const bool gone = QTest::qWaitFor(
-            [] { return !QDBusConnection::sessionBus().interface()->isServiceRegistered(portalService); }, 5000);
-        if (!gone)
-            qFatal("the stand-in portal's name outlived its process");
-    }
-
-    static QDBusMessage control(const QString &method, const QVariantList &arguments = {})
-    {
-        QDBusMessage call = QDBusMessage::createMethodCall(portalService, QStringLiteral("/org/freedesktop/portal/desktop"),
-                                                           QStringLiteral("org.velkarin.test.FakePortal"), method);
-        call.setArguments(arguments);
-        return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
-    }
-    static QStringList calls() { return control(QStringLiteral("Calls")).arguments().value(0).toStringList(); }
-    static uint activate(const QString &shortcutId)
-    {
-        return control(QStringLiteral("Activate"), {shortcutId}).arguments().value(0).toUInt();
-    }
-
-private:
-    std::optional<test::HelperProcess> m_process;
-};
+using Portal = test::FakePortalProcess;
 
 struct Registration
 {
     bool done = false;
+    int waited = 0; // times the desktop was said to be asking the user
     std::unique_ptr<GlobalHotKey> hotKey;
+    HotKeyStatus status;
 };
 
-std::shared_ptr<Registration> registerKey(Qt::Key key, Qt::KeyboardModifiers modifiers, GlobalHotKey::Action action,
-                                          QObject *context, const QString &description = QString())
+std::shared_ptr<Registration> startRegistration(Qt::Key key, Qt::KeyboardModifiers modifiers,
+                                                GlobalHotKey::Action action, QObject *context,
+                                                const QString &description = QString())
 {
     auto registration = std::make_shared<Registration>();
     GlobalHotKey::create(
         key, modifiers, std::move(action), context,
-        [registration](std::unique_ptr<GlobalHotKey> hotKey) {
+        [registration](std::unique_ptr<GlobalHotKey> hotKey, HotKeyStatus status) {
             registration->hotKey = std::move(hotKey);
+            registration->status = status;
             registration->done = true;
         },
-        description);
+        description, [registration] { ++registration->waited; });
+    return registration;
+}
+
+std::shared_ptr<Registration> registerKey(Qt::Key key, Qt::KeyboardModifiers modifiers, GlobalHotKey::Action action,
+                                          QObject *context, const QString &description = QString())
+{
+    auto registration = startRegistration(key, modifiers, std::move(action), context, description);
     // Callers check `done`.
     [[maybe_unused]] const bool answered = QTest::qWaitFor([&] { return registration->done; }, 15000);
     return registration;
@@ -140,6 +116,9 @@ private Q_SLOTS:
             << QStringList{"--remembered"} << QStringList{"ListShortcuts"};
         QTest::newRow("an accepted bind answered with no shortcuts (Plasma)")
             << QStringList{"--bind-empty"} << QStringList{"ListShortcuts", bind, "ListShortcuts"};
+        // GNOME 48 answers its dialog's Add with response 2 and the shortcut.
+        QTest::newRow("a bind answered 2 with the shortcut (GNOME's Add)")
+            << QStringList{"--gnome-add"} << QStringList{"ListShortcuts", bind};
     }
 
     void bindsOnlyWhatTheDesktopDoesNotHold()
@@ -153,10 +132,55 @@ private Q_SLOTS:
         auto registration = registerKey(Qt::Key_G, ctrlSuper, [&] { ++runs; }, this, QStringLiteral("Velkarin"));
         QVERIFY(registration->done);
         QVERIFY(registration->hotKey);
+        QVERIFY(registration->status.isRegistered());
         const QStringList made = Portal::calls();
         QCOMPARE(made.mid(made.indexOf(QStringLiteral("CreateSession")) + 1), calls);
+        // The session holds the grab: it stays open.
+        QTest::qWait(100);
+        QVERIFY(!Portal::calls().contains(QStringLiteral("Close")));
         QCOMPARE(Portal::activate(QStringLiteral("ctrl-logo-g")), 1u);
         QTRY_COMPARE(runs, 1);
+    }
+
+    // The desktop's dialog stays open as long as the user takes: no time limit,
+    // the session is never closed meanwhile, and the application hears that
+    // the desktop is asking.
+    void waitsForTheUsersAnswer_data()
+    {
+        QTest::addColumn<bool>("add");
+        QTest::newRow("Add") << true;
+        QTest::newRow("Cancel") << false;
+    }
+
+    void waitsForTheUsersAnswer()
+    {
+        QFETCH(bool, add);
+        Portal portal({"--ask"});
+        QVERIFY(portal.waitReady());
+        if (!add) {
+            QTest::ignoreMessage(QtWarningMsg,
+                                 "Velkarin: hotkey registration FAILED (status=2) — the shortcut was not added in the "
+                                 "desktop's dialog; the search panel offers to ask again");
+        }
+        int runs = 0;
+        auto registration = startRegistration(Qt::Key_G, ctrlSuper, [&] { ++runs; }, this);
+        QTRY_COMPARE(registration->waited, 1);
+        QTest::qWait(300);
+        QVERIFY(!registration->done);
+        QVERIFY(!Portal::calls().contains(QStringLiteral("Close")));
+
+        QVERIFY(Portal::answer(add));
+        QTRY_VERIFY(registration->done);
+        QCOMPARE(bool(registration->hotKey), add);
+        QCOMPARE(registration->status.isDeclined(), !add);
+        QCOMPARE(registration->waited, 1);
+        if (add) {
+            QCOMPARE(Portal::activate(QStringLiteral("ctrl-logo-g")), 1u);
+            QTRY_COMPARE(runs, 1);
+        } else {
+            // Cancelled: the dialog is gone, and so may the session be.
+            QTRY_COMPARE(Portal::calls().constLast(), QStringLiteral("Close"));
+        }
     }
 
     void otherShortcutIdsDoNotRunIt()
@@ -182,12 +206,14 @@ private Q_SLOTS:
         const QString noService = "the desktop offers no global-shortcut service; bind `velkarin --toggle` to a key: "
                                   "see README";
         const QString declined =
-            "the shortcut was declined in the desktop's dialog; change it in the desktop's shortcut settings";
+            "the shortcut was not added in the desktop's dialog; the search panel offers to ask again";
         QTest::newRow("no portal on the bus") << false << QStringList{} << -1 << false << noService;
         QTest::newRow("a portal without global shortcuts")
             << true << QStringList{"--no-shortcuts"} << -1 << false << noService;
         QTest::newRow("the user declines") << true << QStringList{"--decline"} << 1 << true << declined;
         QTest::newRow("the shortcut is left out") << true << QStringList{"--bind-none"} << 1 << true << declined;
+        QTest::newRow("GNOME's Cancel: 2 and nothing bound")
+            << true << QStringList{"--gnome-cancel"} << 2 << true << declined;
         QTest::newRow("no session") << true << QStringList{"--refuse-session"} << 2 << false
                                     << QString("the desktop's global-shortcut service refused the request; bind "
                                                "`velkarin --toggle` to a key: see README");

@@ -81,7 +81,7 @@ std::shared_ptr<Registration> registerKey(Qt::Key key, Qt::KeyboardModifiers mod
 {
     auto registration = std::make_shared<Registration>();
     GlobalHotKey::create(key, modifiers, std::move(action), context,
-                         [registration](std::unique_ptr<GlobalHotKey> hotKey) {
+                         [registration](std::unique_ptr<GlobalHotKey> hotKey, HotKeyStatus) {
                              registration->hotKey = std::move(hotKey);
                              registration->done = true;
                          });
@@ -260,7 +260,7 @@ private Q_SLOTS:
         auto *context = new QObject;
         bool called = false;
         GlobalHotKey::create(Qt::Key_G, ctrlSuper, [] {}, context,
-                             [&called](std::unique_ptr<GlobalHotKey>) { called = true; });
+                             [&called](std::unique_ptr<GlobalHotKey>, HotKeyStatus) { called = true; });
         delete context;
         QTest::qWait(200);
         QVERIFY(!called);

@@ -23,7 +23,7 @@ inline void seedCache()
                               u"https://github.com/old/one"_s, false, std::nullopt)}), Cache::SaveOutcome::Saved);
 }
 
-// One organisation and three repositories: "3 repos · 1 orgs".
+// One organisation and three repositories: "3 repos · 1 org".
 inline Items smallCatalogue()
 {
     Items items{Item(u"https://github.com/acme"_s, Kind::Org, u"acme"_s, u"Organization"_s,

@@ -356,7 +356,7 @@ private Q_SLOTS:
         QTest::newRow("results without token show the list")
             << 5 << QString() << false << true << QString() << false << u"5 results"_s;
         QTest::newRow("one result, no singular form") << 5 << u"project-3"_s << true << true << QString()
-                                                      << false << u"1 results"_s;
+                                                      << false << u"1 result"_s;
     }
     void emptyStates()
     {
