@@ -153,10 +153,17 @@ void AppDelegate::launch()
     m_vm.onNoteAction = [self = QPointer<AppDelegate>(this)](PanelNote::Action action) {
         if (!self)
             return;
-        if (action == PanelNote::Action::SetUpHotKey)
-            self->setUpHotKeyClicked();
-        else if (action == PanelNote::Action::AskForHotKeyAgain)
-            self->askForHotKeyAgain();
+        // After the click or key that asked: both change the notes, and with
+        // them the link that is being handled.
+        QMetaObject::invokeMethod(
+            self.get(),
+            [self, action] {
+                if (action == PanelNote::Action::SetUpHotKey)
+                    self->setUpHotKeyClicked();
+                else if (action == PanelNote::Action::AskForHotKeyAgain)
+                    self->askForHotKeyAgain();
+            },
+            Qt::QueuedConnection);
     };
     // Presumed present until the keyring says otherwise (it answers within
     // milliseconds when it answers at all): a cached catalogue only exists

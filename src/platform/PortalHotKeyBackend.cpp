@@ -4,7 +4,6 @@
 #include "platform/KeySym.h"
 
 #include <QDBusArgument>
-#include <QDBusConnectionInterface>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -69,12 +68,10 @@ PortalHotKeyBackend::PortalHotKeyBackend(QDBusConnection bus, Pressed pressed)
     // nothing that is pending.
     auto *watcher = new QDBusServiceWatcher(portalService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this](const QString &, const QString &, const QString &newOwner) {
+            [this](const QString &, const QString &oldOwner, const QString &) {
                 m_hostRegistered = false;
-                // The signal may come late, after a new portal took the name.
-                if (newOwner.isEmpty() && !m_pending.isEmpty()
-                    && !m_bus.interface()->isServiceRegistered(portalService))
-                    portalGone();
+                if (!oldOwner.isEmpty())
+                    portalGone(oldOwner);
             });
 }
 
@@ -213,6 +210,8 @@ void PortalHotKeyBackend::request(quint32 id, Step step, const QString &method, 
         if (it == m_pending.end() || it->request != expected)
             return; // given up on meanwhile
         const QDBusPendingReply<QDBusObjectPath> reply = *w;
+        if (!reply.isError())
+            it->portal = reply.reply().service();
         if (reply.isError() && it->step == Step::ListBeforeBind && !portalAbsent(reply.error())) {
             unwatchRequest(expected);
             it->request.clear();
@@ -300,10 +299,18 @@ void PortalHotKeyBackend::onResponse(const QDBusMessage &message)
     }
 }
 
-void PortalHotKeyBackend::portalGone()
+void PortalHotKeyBackend::portalGone(const QString &owner)
 {
-    const QList<quint32> ids = m_pending.keys();
-    for (quint32 id : ids)
+    // Only what that portal was asked: the signal may come late, after a new
+    // portal took the name and answers newer requests.
+    QList<quint32> ids;
+    for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
+        if (it->portal == owner) {
+            it->session.clear(); // gone with the portal
+            ids << it.key();
+        }
+    }
+    for (quint32 id : std::as_const(ids))
         finish(id, HotKeyStatus::noService());
 }
 

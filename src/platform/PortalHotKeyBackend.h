@@ -68,6 +68,7 @@ private:
         QString request;     // the Request object being waited for
         Step step = Step::CreateSession;
         uint bindResponse = 0;
+        QString portal;      // the unique name of the portal that answered last
         // Limits a step the desktop answers by itself; none while the user decides.
         QTimer *timer = nullptr;
     };
@@ -81,7 +82,8 @@ private:
                  const QString &handleToken);
     void watchRequest(const QString &path);
     void unwatchRequest(const QString &path);
-    void portalGone();
+    // The portal `owner` left the bus: what it was asked for will never be answered.
+    void portalGone(const QString &owner);
     void finish(quint32 id, HotKeyStatus status);
     void closeSession(const QString &session);
     QString requestPath(const QString &token) const;

@@ -5,6 +5,7 @@
 #include "FakeGitHubServer.h"
 #include "FakePortalProcess.h"
 #include "StoredToken.h"
+#include "platform/GnomeKeybinding.h"
 #include "ui/SearchVM.h"
 #include "ui/StatusMenu.h"
 
@@ -63,6 +64,8 @@ private Q_SLOTS:
         // GNOME: the desktop that keeps custom keybindings besides its portal.
         qputenv("XDG_CURRENT_DESKTOP", "GNOME");
         QCOMPARE(qgetenv("VELKARIN_HOTKEY_BACKEND"), QByteArray("portal"));
+        if (!GnomeKeybinding::isAvailable())
+            QSKIP("GNOME's media-keys settings schemas are not installed");
         QVERIFY2(test::storeToken(u"ghp_hot-key-notes"_s), test::noKeyring);
     }
 

@@ -196,6 +196,26 @@ private Q_SLOTS:
         QTRY_COMPARE(runs, 1);
     }
 
+    // A portal that leaves while its dialog is open will never answer: the
+    // wait ends, and a portal that comes later is asked afresh.
+    void aPortalThatLeavesEndsTheWait()
+    {
+        auto portal = std::make_unique<Portal>(QStringList{"--ask"});
+        QVERIFY(portal->waitReady());
+        QTest::ignoreMessage(QtWarningMsg, "Velkarin: hotkey registration FAILED (status=-1) — the desktop offers "
+                                           "no global-shortcut service; bind `velkarin --toggle` to a key: see README");
+        auto registration = startRegistration(Qt::Key_G, ctrlSuper, [] {}, this);
+        QTRY_COMPARE(registration->waited, 1);
+        portal.reset();
+        QTRY_VERIFY(registration->done);
+        QVERIFY(!registration->hotKey);
+
+        Portal next({"--gnome-add"});
+        QVERIFY(next.waitReady());
+        auto again = registerKey(Qt::Key_G, ctrlSuper, [] {}, this);
+        QVERIFY(again->hotKey);
+    }
+
     void refusals_data()
     {
         QTest::addColumn<bool>("portalRuns");
