@@ -38,7 +38,7 @@ QList<KRunnerAction> KRunnerAdaptor::Actions()
         {pullsAction, QCoreApplication::translate("KRunnerAdaptor", "Pull requests"), u"vcs-merge-request"_s},
     };
     // Offered only where a copy made while KRunner has the keyboard reaches the clipboard.
-    if (m_service->canCopy())
+    if (canCopy())
         actions.append({copyAction, QCoreApplication::translate("KRunnerAdaptor", "Copy the URL"), u"edit-copy"_s});
     return actions;
 }
@@ -48,6 +48,7 @@ QList<KRunnerMatch> KRunnerAdaptor::Match(const QString &query)
     QList<KRunnerMatch> matches;
     if (LauncherQuery::capped(query).trimmed().isEmpty())
         return matches;
+    const bool copyOffered = canCopy();
     double previous = 2.0;
     for (const LauncherQuery::Match &ranked : m_service->rank(query)) {
         if (matches.size() == maxMatches)
@@ -66,7 +67,7 @@ QList<KRunnerMatch> KRunnerAdaptor::Match(const QString &query)
         QStringList actionIds{openAction};
         if (item.kind() == Kind::Repo)
             actionIds << issuesAction << pullsAction;
-        if (m_service->canCopy())
+        if (copyOffered)
             actionIds << copyAction;
         match.properties = {
             {u"subtext"_s, LauncherQuery::oneLine(item.subtitle(), LauncherQuery::maxSubtitleLength)},
@@ -89,6 +90,19 @@ void KRunnerAdaptor::Run(const QString &matchId, const QString &actionId)
         m_service->openItemPage(matchId, ItemLinks::Page::PullRequests);
     else if (actionId == copyAction)
         m_service->copyUrl(matchId);
+}
+
+void KRunnerAdaptor::Teardown()
+{
+    // A clipboard service that came or went since counts from the next session.
+    m_canCopy.reset();
+}
+
+bool KRunnerAdaptor::canCopy()
+{
+    if (!m_canCopy)
+        m_canCopy = m_service->canCopy();
+    return *m_canCopy;
 }
 
 QDBusArgument &operator<<(QDBusArgument &argument, const KRunnerAction &action)

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <optional>
+
 namespace velkarin {
 
 class LauncherService;
@@ -26,7 +28,8 @@ struct KRunnerMatch {
 };
 
 // KRunner's D-Bus runner interface (Alt+Space on KDE Plasma). Match ids are
-// item URLs.
+// item URLs. KRunner opens a query session with the first Match, calls Match
+// again on every keystroke and ends the session with Teardown.
 class KRunnerAdaptor : public QDBusAbstractAdaptor
 {
     Q_OBJECT
@@ -45,9 +48,16 @@ public Q_SLOTS:
     QList<KRunnerAction> Actions();
     QList<KRunnerMatch> Match(const QString &query);
     void Run(const QString &matchId, const QString &actionId);
+    // Ends a query session: the next one asks afresh what it offers.
+    void Teardown();
 
 private:
+    // Whether "Copy the URL" is offered, asked once per session: on Wayland each
+    // answer is a round trip to the bus, and KRunner asks on every keystroke.
+    bool canCopy();
+
     LauncherService *m_service;
+    std::optional<bool> m_canCopy;
 };
 
 QDBusArgument &operator<<(QDBusArgument &argument, const KRunnerAction &action);

@@ -105,6 +105,11 @@ wait_for 30 bash -c "/usr/bin/python3 '$stage/gnome.py' eval 'Main.layoutManager
 sleep 1
 gnome eval 'Main.overview.hide(); "ok"' >/dev/null
 wait_for 10 bash -c "/usr/bin/python3 '$stage/gnome.py' eval 'Main.overview.visible' | grep -qx false"
+# The shell may drop the first press of a new virtual keyboard, and on 48 a new
+# virtual pointer reaches windows only after it clicked something of the
+# shell's own: a harmless key, and a click on the top bar's empty middle.
+gnome keys shift
+gnome click 400 16 1
 sleep 1
 
 panel_focused() { [[ "$(gnome window)" == *focused* ]]; }
@@ -133,6 +138,17 @@ check "the tray icon reads on GNOME's top bar (contrast $ratio, at least 3)" at_
 
 hotkey_lines() { grep -c 'hotkey registration' "$1"; }
 menu_labels="$indicator[0].menu._getMenuItems().filter(m => m.visible && m.label).map(m => m.label.text).join(\"|\")"
+# What the tray menu says as the user sees it: opened, since the AppIndicator
+# extension (59) brings the entries up to date when its menu opens.
+not() { ! "$@"; }
+tray_says() {
+  local labels
+  gnome eval "$indicator[0].menu.open(false); \"ok\"" >/dev/null
+  sleep 1
+  labels=$(gnome eval "$menu_labels")
+  gnome eval "$indicator[0].menu.close(false); \"ok\"" >/dev/null
+  grep -Eq -- "$1" <<<"$labels"
+}
 search_entry() {
   gnome eval "$indicator[0].menu._getMenuItems().filter(m => m.label && m.label.text.startsWith(\"Search repos\"))[0].label.text"
 }
@@ -157,7 +173,7 @@ if [ "$shell_major" -ge 48 ]; then
   sleep 0.5
   shot portal-waiting
   gnome keys Escape
-  wait_for 5 panel_gone
+  check "Escape hides the panel" wait_for 5 panel_gone
   check "the dialog stays open meanwhile" dialog_shown
   answer_dialog cancel
   check "Cancel closes GNOME's dialog" wait_for 10 dialog_gone
@@ -172,8 +188,7 @@ else
     'hotkey registration FAILED \(status=(-1|2)\) — the desktop' "$stage/app.err"
   check "the line blames no other application" bash -c "! grep -q 'taken by another app' '$stage/app.err'"
 fi
-check "the tray menu offers \"Set up Ctrl+Super+G…\"" wait_for 10 bash -c \
-  "/usr/bin/python3 '$stage/gnome.py' eval '$menu_labels' | grep -q 'Set up Ctrl+Super+G'"
+check "the tray menu offers \"Set up Ctrl+Super+G…\"" wait_for 10 tray_says 'Set up Ctrl\+Super\+G' 
 check "the tray's search entry names no combination while none is bound ($(search_entry))" \
   bash -c "[[ '$(search_entry)' != *Ctrl* ]]"
 shot before-panel
@@ -209,7 +224,7 @@ check "a click beside the panel hides it" wait_for 5 panel_gone
 velkarin --toggle
 wait_for 10 panel_focused
 gnome keys Escape
-wait_for 5 panel_gone
+check "Escape hides the panel" wait_for 5 panel_gone
 sleep 3.5 # SearchPanel lets the hidden window go after 3 s
 echo "     resident memory with the panel hidden again: $(resident_mib "$app") MiB"
 
@@ -244,8 +259,9 @@ check "one custom keybinding of ours is added" test "$(grep -o 'velkarin[0-9]*/'
 check "it binds Ctrl+Super+G" test "$(gsettings get "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:$ours" binding)" = "'<Control><Super>g'"
 check "it runs velkarin --toggle" bash -c \
   "gsettings get 'org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:$ours' command | grep -Eq -- \"/velkarin'? --toggle\""
-check "the offer is gone from the tray menu" wait_for 5 bash -c \
-  "! /usr/bin/python3 '$stage/gnome.py' eval '$menu_labels' | grep -q 'Set up Ctrl+Super+G'"
+check "the offer is gone from the tray menu" not tray_says 'Set up Ctrl'
+check "the tray's search entry names the combination once it is set up" wait_for 10 \
+  tray_says 'Search repos & orgs.*Ctrl\+Super\+G' 
 sleep 1
 gnome keys ctrl+super+g
 check "after the set-up, Ctrl+Super+G shows the panel with the keyboard" wait_for 10 panel_focused
@@ -269,11 +285,10 @@ else
   sleep 1
   answer_dialog add
   check "Add closes the dialog" wait_for 10 dialog_gone
-  check "the tray's search entry names the combination once it is bound" wait_for 10 bash -c \
-    "/usr/bin/python3 '$stage/gnome.py' eval '$menu_labels' | grep -q 'Search repos & orgs.*Ctrl+Super+G'"
+  check "the tray's search entry names the combination once it is bound" wait_for 10 \
+    tray_says 'Search repos & orgs.*Ctrl\+Super\+G' 
   check "nothing more is refused" test "$(hotkey_lines "$stage/app.err")" -eq 1
-  check "the set-up offer is gone: one owner of the combination" wait_for 5 bash -c \
-    "! /usr/bin/python3 '$stage/gnome.py' eval '$menu_labels' | grep -q 'Set up Ctrl+Super+G'"
+  check "the set-up offer is gone: one owner of the combination" not tray_says 'Set up Ctrl' 
   list=$(gsettings get org.gnome.settings-daemon.plugins.media-keys custom-keybindings)
   check "no custom keybinding of ours beside the portal's ($list)" bash -c "! grep -q velkarin <<<\"$list\""
   gnome keys ctrl+super+g
