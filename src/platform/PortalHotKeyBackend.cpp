@@ -210,7 +210,8 @@ void PortalHotKeyBackend::request(quint32 id, Step step, const QString &method, 
         if (it == m_pending.end() || it->request != expected)
             return; // given up on meanwhile
         const QDBusPendingReply<QDBusObjectPath> reply = *w;
-        if (!reply.isError())
+        // (Qt 6.8 leaves a reply's sender out; the Responses carry it too.)
+        if (!reply.isError() && !reply.reply().service().isEmpty())
             it->portal = reply.reply().service();
         if (reply.isError() && it->step == Step::ListBeforeBind && !portalAbsent(reply.error())) {
             unwatchRequest(expected);
@@ -258,6 +259,8 @@ void PortalHotKeyBackend::onResponse(const QDBusMessage &message)
     if (it == m_pending.end() || args.size() < 2)
         return;
     const quint32 id = it.key();
+    if (!message.service().isEmpty())
+        it->portal = message.service();
     unwatchRequest(it->request);
     it->request.clear();
 
