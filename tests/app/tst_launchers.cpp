@@ -292,7 +292,9 @@ private Q_SLOTS:
         call(krunner, u"Run"_s, {u"https://evil.example/"_s, u"issues"_s});
         call(krunner, u"Run"_s, {repo42, QString()});
         QTRY_COMPARE(opened(), QStringList{repo42});
+        // One at a time: each opener is a process of its own, and two may finish in either order.
         call(krunner, u"Run"_s, {repo42, u"issues"_s});
+        QTRY_COMPARE(opened(), (QStringList{repo42, repo42 + u"/issues"_s}));
         call(krunner, u"Run"_s, {repo42, u"pulls"_s});
         QTRY_COMPARE(opened(), (QStringList{repo42, repo42 + u"/issues"_s, repo42 + u"/pulls"_s}));
     }
