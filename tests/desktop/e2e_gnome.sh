@@ -195,9 +195,10 @@ shot before-panel
 rss_before=$(resident_mib "$app")
 velkarin --toggle
 wait_for 10 panel_focused
-sleep 0.5
-shot panel
+# Settled: in its first second a shown panel may still hold extra paint buffers.
+sleep 3
 echo "     resident memory: $rss_before MiB before the first show, $(resident_mib "$app") MiB with the panel shown over the screen"
+shot panel
 check "the panel shows with the keyboard" panel_focused
 # Where it shows: what changed on the screen below the top bar.
 read -r px py pw ph <<<"$(measure diffbox "$stage/gnome-before-panel.png" "$stage/gnome-panel.png" 0 40 1280 760)"
