@@ -21,8 +21,9 @@ namespace velkarin {
 // registered hot key, or null when the system refuses (then one line is
 // logged to velkarin.hotkey with the backend's status), with the status.
 // Where the desktop asks the user to confirm first, `waiting` runs before it
-// (on the GUI thread): the result may then take as long as the user does. The action runs on the GUI thread,
-// queued after the event that triggered it has been handled, once per press.
+// (on the GUI thread): the result may then take as long as the user does.
+// The action runs on the GUI thread, queued after the event that triggered
+// it has been handled, once per press.
 // Destroying the hot key unregisters the combination.
 //
 // Backends: X11 grabs under the xcb platform, the GlobalShortcuts desktop
