@@ -1,4 +1,4 @@
-// 200 refreshes in quick succession, several always in flight, against a
+// 200 refreshes (VELKARIN_SOAK_REFRESHES: another number) in quick succession, several always in flight, against a
 // server with 2,600 repositories: through the client and through the app's
 // controller. Prints resident memory at the start, after the first few and at
 // the end; fails only on a crash, a failed sync, a wrong catalogue or an
@@ -30,11 +30,16 @@ using test::FakeGitHubServer;
 namespace {
 
 const QString webBase = u"https://github.example"_s;
+// Memory is read after the first few refreshes, and again at the end.
+constexpr int warmUp = 10;
 constexpr int orgCount = 3;
 constexpr int repoCount = 2600;
-constexpr int refreshes = 200;
+// The sanitizer build asks for fewer: each refresh costs it many times more.
+const int refreshes = [] {
+    const int asked = qEnvironmentVariableIntValue("VELKARIN_SOAK_REFRESHES");
+    return asked > warmUp ? asked : 200;
+}();
 constexpr int inFlight = 8;
-constexpr int warmUp = 10;
 
 qint64 rssKb(const char *field = "VmRSS:")
 {
