@@ -18,8 +18,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <sys/resource.h>
-
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -62,13 +60,12 @@ void logLine(QtMsgType type, const QMessageLogContext &context, const QString &m
 
 int main(int argc, char **argv)
 {
-    // The process holds the GitHub token while it syncs, and Qt keeps copies
-    // of request headers that we cannot wipe or mark: no core dump of the
-    // whole process (systemd-coredump honours the limit too). Not by making
-    // the process undumpable: that hands /proc/PID to root, and the desktop
-    // portal, which reads /proc/PID/root to learn who calls, then refuses us.
-    const rlimit noCore{0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);
+    // The process holds the GitHub token while it syncs: its buffers are left
+    // out of core dumps (SecretBytes). No core-size limit for the whole
+    // process: every program we start (a browser, through xdg-open) would
+    // inherit it. Not an undumpable process either: that hands /proc/PID to
+    // root, and the desktop portal, which reads /proc/PID/root to learn who
+    // calls, then refuses us.
 #ifdef __GLIBC__
     // Each thread (the keyring's worker, Qt's network and D-Bus threads) would
     // get a malloc arena of its own, whose freed pages stay resident; two

@@ -21,13 +21,35 @@ QString basePath(const QUrl &webBase)
     return path;
 }
 
+// A name git and a shell both take as it is: only the characters GitHub
+// allows, not only dots (a folder's own names), not read as an option, and not
+// ending in ".git", which git strips when it names the clone's folder (".git"
+// would clone into a folder called ".git").
 bool isPlainName(const QString &text)
 {
-    return !text.isEmpty() && text != u"."_s && text != u".."_s
+    return !text.isEmpty() && !text.startsWith(u'-') && !text.endsWith(u".git"_s, Qt::CaseInsensitive)
+        && std::any_of(text.begin(), text.end(), [](QChar c) { return c != u'.'; })
         && std::all_of(text.begin(), text.end(), [](QChar c) {
                return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-'
                    || c == u'_' || c == u'.';
            });
+}
+
+// `word` as one word to a POSIX shell: as it is when nothing in it means
+// anything to a shell, else in single quotes. The web base's path and host are
+// the user's setting, not ours, and may hold "$(", ";", "'" or an IPv6
+// address's brackets (a pattern to a shell).
+QString shellWord(const QString &word)
+{
+    const bool plain = !word.isEmpty() && std::all_of(word.begin(), word.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+            || QStringView(u"@%+=:,./_-").contains(c);
+    });
+    if (plain)
+        return word;
+    QString quoted = word;
+    quoted.replace(u'\'', u"'\\''"_s);
+    return u'\'' + quoted + u'\'';
 }
 
 // The item's page with `tail` (already encoded) appended to its path.
@@ -124,19 +146,23 @@ std::optional<QString> sshCloneUrl(const Item &item, const QUrl &webBase)
     const std::optional<Place> place = placeOf(item, webBase);
     if (item.kind() != Kind::Repo || !place || !isPlainName(place->owner) || !isPlainName(place->name))
         return std::nullopt;
-    return u"git@"_s + webBase.host(QUrl::FullyEncoded) + u':' + place->owner + u'/' + place->name + u".git"_s;
+    QString host = webBase.host(QUrl::FullyEncoded);
+    // git reads "git@::1:octo/cat.git" as host "" and the rest as a path.
+    if (host.contains(u':'))
+        host = u'[' + host + u']';
+    return u"git@"_s + host + u':' + place->owner + u'/' + place->name + u".git"_s;
 }
 
 std::optional<QString> cloneHttps(const Item &item, const QUrl &webBase)
 {
     const auto url = httpsCloneUrl(item, webBase);
-    return url ? std::optional<QString>(u"git clone "_s + *url) : std::nullopt;
+    return url ? std::optional<QString>(u"git clone "_s + shellWord(*url)) : std::nullopt;
 }
 
 std::optional<QString> cloneSsh(const Item &item, const QUrl &webBase)
 {
     const auto url = sshCloneUrl(item, webBase);
-    return url ? std::optional<QString>(u"git clone "_s + *url) : std::nullopt;
+    return url ? std::optional<QString>(u"git clone "_s + shellWord(*url)) : std::nullopt;
 }
 
 } // namespace velkarin::ItemLinks

@@ -32,12 +32,15 @@ std::optional<QUrl> page(const Item &item, Page page, const QUrl &webBase);
 // ".../issues/N" of a repository (GitHub redirects to the pull request when N is one).
 std::optional<QUrl> issue(const Item &item, quint32 number, const QUrl &webBase);
 
-// "https://HOST[/PATH]/OWNER/NAME.git" and "git@HOST:OWNER/NAME.git" for a
-// repository. Only for names of the characters GitHub allows in them, so a
-// pasted command can never carry anything else to a shell.
+// "https://HOST[/PATH]/OWNER/NAME.git" and "git@HOST:OWNER/NAME.git" (an
+// IPv6 HOST in brackets) for a repository. Only for names of the characters
+// GitHub allows in them that git takes as they are (not only dots, no leading
+// "-", no ".git" ending).
 std::optional<QString> httpsCloneUrl(const Item &item, const QUrl &webBase);
 std::optional<QString> sshCloneUrl(const Item &item, const QUrl &webBase);
-// "git clone " and the URL above.
+// "git clone " and the URL above as one word to a POSIX shell (quoted when the
+// web base holds anything a shell would read), so a pasted command can never
+// carry anything else to a shell.
 std::optional<QString> cloneHttps(const Item &item, const QUrl &webBase);
 std::optional<QString> cloneSsh(const Item &item, const QUrl &webBase);
 

@@ -1,13 +1,16 @@
 #include "platform/GnomeKeybinding.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 
 #include <gio/gio.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace velkarin::GnomeKeybinding {
@@ -133,6 +136,42 @@ QString builtInHolder(const QString &accelerator)
     return {};
 }
 
+// A command's words as the settings daemon splits them; nothing when it cannot.
+std::optional<QStringList> words(const QString &command)
+{
+    gchar **argv = nullptr;
+    if (!g_shell_parse_argv(command.toUtf8().constData(), nullptr, &argv, nullptr))
+        return std::nullopt;
+    const Strv owned(argv);
+    QStringList arguments;
+    for (gchar **argument = argv; *argument; ++argument)
+        arguments << QString::fromUtf8(*argument);
+    return arguments;
+}
+
+// Whether the command's program is an executable file: a binding left behind
+// by a build folder that was deleted runs nothing when the keys are pressed.
+bool programRuns(const QString &command)
+{
+    const std::optional<QStringList> arguments = words(command);
+    if (!arguments || arguments->isEmpty())
+        return false;
+    const QString &program = arguments->constFirst();
+    if (!program.contains(QLatin1Char('/')))
+        return !QStandardPaths::findExecutable(program).isEmpty();
+    // The settings daemon starts commands in the home folder.
+    const QFileInfo file(QDir::home(), program);
+    return file.isFile() && file.isExecutable();
+}
+
+QByteArray toggleCommand(const QString &program)
+{
+    gchar *quoted = g_shell_quote(QFile::encodeName(program).constData());
+    const QByteArray command = QByteArray(quoted) + " --toggle";
+    g_free(quoted);
+    return command;
+}
+
 } // namespace
 
 bool sameCombination(const QString &left, const QString &right)
@@ -143,13 +182,7 @@ bool sameCombination(const QString &left, const QString &right)
 
 bool runsToggle(const QString &command)
 {
-    gchar **argv = nullptr;
-    if (!g_shell_parse_argv(command.toUtf8().constData(), nullptr, &argv, nullptr))
-        return false;
-    const Strv owned(argv);
-    QStringList arguments;
-    for (gchar **argument = argv; *argument; ++argument)
-        arguments << QString::fromUtf8(*argument);
+    const QStringList arguments = words(command).value_or(QStringList());
     return arguments.size() == 2 && QFileInfo(arguments.at(0)).fileName() == QLatin1String("velkarin")
         && arguments.at(1) == QLatin1String("--toggle");
 }
@@ -166,7 +199,10 @@ bool isSetUp()
     const Settings mediaKeys(g_settings_new(mediaKeysSchema));
     for (const QString &path : customPaths(mediaKeys.get())) {
         const Settings binding = custom(path);
-        if (binding && runsToggle(stringKey(binding.get(), "command")))
+        if (!binding)
+            continue;
+        const QString command = stringKey(binding.get(), "command");
+        if (runsToggle(command) && programRuns(command))
             return true;
     }
     return false;
@@ -179,12 +215,31 @@ Outcome add(const QString &program)
     const QString ours = QString::fromLatin1(accelerator);
     const Settings mediaKeys(g_settings_new(mediaKeysSchema));
     QStringList paths = customPaths(mediaKeys.get());
+    QStringList stale; // ours, whose program is gone
     for (const QString &path : std::as_const(paths)) {
         const Settings binding = custom(path);
         if (!binding)
             continue;
-        if (runsToggle(stringKey(binding.get(), "command")))
+        const QString command = stringKey(binding.get(), "command");
+        if (!runsToggle(command))
+            continue;
+        if (programRuns(command))
             return {Outcome::State::AlreadySet, {}};
+        stale << path;
+    }
+    if (!stale.isEmpty()) {
+        // Pointed at this executable where they are, their names and keys kept:
+        // the user may have chosen them in GNOME's Settings.
+        const QByteArray command = toggleCommand(program);
+        for (const QString &path : std::as_const(stale))
+            g_settings_set_string(custom(path).get(), "command", command.constData());
+        g_settings_sync();
+        return {Outcome::State::Added, {}};
+    }
+    for (const QString &path : std::as_const(paths)) {
+        const Settings binding = custom(path);
+        if (!binding)
+            continue;
         if (sameCombination(stringKey(binding.get(), "binding"), ours)) {
             const QString name = stringKey(binding.get(), "name");
             return {Outcome::State::Taken, name.isEmpty() ? stringKey(binding.get(), "command") : name};
@@ -199,9 +254,7 @@ Outcome add(const QString &program)
     for (int n = 1; paths.contains(path); ++n)
         path = QString::fromLatin1(customBase) + QStringLiteral("velkarin%1/").arg(n);
     const Settings binding = custom(path);
-    gchar *quoted = g_shell_quote(QFile::encodeName(program).constData());
-    const QByteArray command = QByteArray(quoted) + " --toggle";
-    g_free(quoted);
+    const QByteArray command = toggleCommand(program);
     g_settings_set_string(binding.get(), "name", "Velkarin");
     g_settings_set_string(binding.get(), "command", command.constData());
     g_settings_set_string(binding.get(), "binding", accelerator);

@@ -15,13 +15,14 @@ inline constexpr char accelerator[] = "<Control><Super>g";
 // Whether GNOME's media-keys settings are installed here.
 bool isAvailable();
 
-// Whether a custom keybinding already runs `velkarin --toggle` (any key).
+// Whether a custom keybinding already runs `velkarin --toggle` (any key)
+// through a program that is still an executable file.
 bool isSetUp();
 
 struct Outcome {
     enum class State {
-        Added,       // a new custom keybinding
-        AlreadySet,  // one running `velkarin --toggle` was there already; nothing written
+        Added,       // a new custom keybinding, or ours pointed at `program` where its program was gone
+        AlreadySet,  // one running a `velkarin --toggle` that exists was there already; nothing written
         Taken,       // Ctrl+Super+G does something else; nothing written
         Unavailable, // no GNOME media-keys settings here
     };

@@ -30,10 +30,13 @@ wait_for() {
 }
 
 # The token's protection that leaves the desktop's services able to identify
-# us: no core dumps, yet /proc/PID stays the user's (the portal reads its root).
+# us and the programs we start their core dumps: the session's core-size limit
+# (only the token's pages are left out), and /proc/PID stays the user's (the
+# portal reads its root).
 check_process_protection() {
   local pid=$1
-  check "core dumps are off (RLIMIT_CORE 0)" grep -Eq '^Max core file size +0 +0 ' "/proc/$pid/limits"
+  check "the session's core-size limit, which the programs we start inherit" \
+    test "$(grep '^Max core file size' "/proc/$pid/limits")" = "$(grep '^Max core file size' /proc/self/limits)"
   check "/proc/PID belongs to the user, as the portal needs" test "$(stat -c %u "/proc/$pid")" = "$(id -u)"
   check "/proc/PID/root can be opened by the user's own services" readlink "/proc/$pid/root"
 }

@@ -107,6 +107,36 @@ private Q_SLOTS:
             << u"git clone git@ghe.example.com:team/tool.js.git"_s;
         QTest::newRow("a name a shell would misread") << u"https://github.com"_s << true
                                                       << u"https://github.com/octo/cat%3Brm%20-rf"_s << u"-"_s << u"-"_s;
+        QTest::newRow("a name of two dots") << u"https://github.com"_s << true << u"https://github.com/octo/.."_s
+                                            << u"-"_s << u"-"_s;
+        QTest::newRow("two encoded dots") << u"https://github.com"_s << true << u"https://github.com/octo/%2E%2E"_s
+                                          << u"-"_s << u"-"_s;
+        QTest::newRow("a name of only dots") << u"https://github.com"_s << true << u"https://github.com/octo/..."_s
+                                             << u"-"_s << u"-"_s;
+        QTest::newRow("a name that reads as an option") << u"https://github.com"_s << true
+                                                        << u"https://github.com/octo/-x"_s << u"-"_s << u"-"_s;
+        QTest::newRow("an owner that reads as an option") << u"https://github.com"_s << true
+                                                          << u"https://github.com/-x/cat"_s << u"-"_s << u"-"_s;
+        QTest::newRow("command substitution in the name") << u"https://github.com"_s << true
+                                                          << u"https://github.com/octo/$(id)"_s << u"-"_s << u"-"_s;
+        // git strips one ".git" from the URL for the folder's name: "x.git.git" would clone into "x.git",
+        // and a repository called ".git" into the folder ".git".
+        QTest::newRow("a name ending in .git") << u"https://github.com"_s << true << u"https://github.com/octo/x.git"_s
+                                               << u"-"_s << u"-"_s;
+        QTest::newRow("a name that is .git") << u"https://github.com"_s << true << u"https://github.com/octo/.git"_s
+                                             << u"-"_s << u"-"_s;
+        QTest::newRow("command substitution in the web base's path")
+            << u"https://ghe.example.com/$(id)"_s << true << u"https://ghe.example.com/$(id)/octo/cat"_s
+            << u"git clone 'https://ghe.example.com/$(id)/octo/cat.git'"_s
+            << u"git clone git@ghe.example.com:octo/cat.git"_s;
+        QTest::newRow("a quote in the web base's path")
+            << u"https://ghe.example.com/it's"_s << true << u"https://ghe.example.com/it's/octo/cat"_s
+            << u"git clone 'https://ghe.example.com/it'\\''s/octo/cat.git'"_s
+            << u"git clone git@ghe.example.com:octo/cat.git"_s;
+        // Brackets are a pattern to a shell, and git reads a bare IPv6 address's colons as the path's start.
+        QTest::newRow("an IPv6 base") << u"https://[::1]:8443"_s << true << u"https://[::1]:8443/octo/cat"_s
+                                      << u"git clone 'https://[::1]:8443/octo/cat.git'"_s
+                                      << u"git clone 'git@[::1]:octo/cat.git'"_s;
         QTest::newRow("an organisation has none") << u"https://github.com"_s << false << u"https://github.com/acme"_s
                                                   << u"-"_s << u"-"_s;
     }

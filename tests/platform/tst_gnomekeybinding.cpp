@@ -1,5 +1,8 @@
 #include "platform/GnomeKeybinding.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gio/gio.h>
@@ -89,6 +92,19 @@ class TestGnomeKeybinding : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        QVERIFY(m_programs.isValid());
+        // Programs a binding may run: two executables, and one that lost its execute bit.
+        const QDir programs(m_programs.path());
+        QVERIFY(programs.mkpath(QStringLiteral("My Apps")) && programs.mkpath(QStringLiteral("plain")));
+        for (const QString &name : {program(), m_programs.filePath(QStringLiteral("My Apps/velkarin")),
+                                    m_programs.filePath(QStringLiteral("plain/velkarin"))}) {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\n");
+            file.close();
+            if (!name.contains(QLatin1String("/plain/")))
+                QVERIFY(file.setPermissions(file.permissions() | QFile::ExeOwner));
+        }
         // The keyfile backend keeps the settings in the session's private config folder.
         QCOMPARE(qgetenv("GSETTINGS_BACKEND"), QByteArray("keyfile"));
         if (!GnomeKeybinding::isAvailable())
@@ -99,58 +115,78 @@ private Q_SLOTS:
     {
         QTest::addColumn<QList<Binding>>("before");
         QTest::addColumn<QString>("workspaceKey"); // a built-in keybinding's accelerator
+        QTest::addColumn<bool>("setUpBefore");
         QTest::addColumn<int>("state");
         QTest::addColumn<QString>("takenBy");
         QTest::addColumn<QStringList>("after");
         using State = GnomeKeybinding::Outcome::State;
         const Binding terminal{"custom0/", "Terminal", "weston-terminal", "<Super>t"};
-        QTest::newRow("none before") << QList<Binding>{} << QString() << int(State::Added) << QString()
+        const QString apps = m_programs.filePath(QStringLiteral("My Apps/velkarin"));
+        QTest::newRow("none before") << QList<Binding>{} << QString() << false << int(State::Added) << QString()
                                      << QStringList{"velkarin/"};
         QTest::newRow("the user's own are kept")
-            << QList<Binding>{terminal} << QString() << int(State::Added) << QString()
+            << QList<Binding>{terminal} << QString() << false << int(State::Added) << QString()
             << QStringList{"custom0/", "velkarin/"};
         QTest::newRow("one running the toggle already: no second copy")
-            << QList<Binding>{terminal, {"custom1/", "Search", "'/opt/My Apps/velkarin' --toggle", "<Super>v"}}
-            << QString() << int(State::AlreadySet) << QString() << QStringList{"custom0/", "custom1/"};
+            << QList<Binding>{terminal, {"custom1/", "Search", "'" + apps + "' --toggle", "<Super>v"}} << QString()
+            << true << int(State::AlreadySet) << QString() << QStringList{"custom0/", "custom1/"};
         QTest::newRow("the combination runs something else")
-            << QList<Binding>{{"custom0/", "Files", "nautilus", "<Primary><Mod4>G"}} << QString()
+            << QList<Binding>{{"custom0/", "Files", "nautilus", "<Primary><Mod4>G"}} << QString() << false
             << int(State::Taken) << QString("Files") << QStringList{"custom0/"};
         QTest::newRow("a built-in keybinding holds it")
-            << QList<Binding>{terminal} << QString("<Super><Control>g") << int(State::Taken)
+            << QList<Binding>{terminal} << QString("<Super><Control>g") << false << int(State::Taken)
             << QString("Switch to workspace 1") << QStringList{"custom0/"};
         QTest::newRow("our path's name is taken by another binding")
-            << QList<Binding>{{"velkarin/", "Other", "other-tool", "<Super>x"}} << QString() << int(State::Added)
-            << QString() << QStringList{"velkarin/", "velkarin1/"};
+            << QList<Binding>{{"velkarin/", "Other", "other-tool", "<Super>x"}} << QString() << false
+            << int(State::Added) << QString() << QStringList{"velkarin/", "velkarin1/"};
+        // A build folder that `./run` used, deleted since: the keys run nothing.
+        QTest::newRow("ours whose program is gone is pointed at this one")
+            << QList<Binding>{terminal,
+                              {"velkarin/", "Velkarin", "'" + m_programs.filePath("gone/velkarin") + "' --toggle",
+                               "<Control><Super>g"}}
+            << QString() << false << int(State::Added) << QString() << QStringList{"custom0/", "velkarin/"};
+        QTest::newRow("ours whose program cannot be run is pointed at this one")
+            << QList<Binding>{{"velkarin/", "Velkarin", "'" + m_programs.filePath("plain/velkarin") + "' --toggle",
+                               "<Control><Super>g"},
+                              terminal}
+            << QString() << false << int(State::Added) << QString() << QStringList{"velkarin/", "custom0/"};
     }
 
     void setUp()
     {
         QFETCH(QList<Binding>, before);
         QFETCH(QString, workspaceKey);
+        QFETCH(bool, setUpBefore);
         QFETCH(int, state);
         QFETCH(QString, takenBy);
         QFETCH(QStringList, after);
         arrange(before, workspaceKey);
+        QCOMPARE(GnomeKeybinding::isSetUp(), setUpBefore);
 
-        const GnomeKeybinding::Outcome outcome = GnomeKeybinding::add(QStringLiteral("/usr/bin/velkarin"));
+        const GnomeKeybinding::Outcome outcome = GnomeKeybinding::add(program());
         QCOMPARE(int(outcome.state), state);
         QCOMPARE(outcome.takenBy, takenBy);
         QCOMPARE(paths(), after);
+        const QString ourPath = outcome.state == GnomeKeybinding::Outcome::State::Added
+            ? QStringLiteral("velkarin") + (after.contains(QStringLiteral("velkarin1/")) ? "1/" : "/")
+            : QString();
         for (const Binding &binding : before) { // the user's own, untouched
+            if (binding.path == ourPath)
+                continue;
             GSettings *settings = customAt(binding.path);
             QCOMPARE(read(settings, "command"), binding.command);
             QCOMPARE(read(settings, "binding"), binding.binding);
             g_object_unref(settings);
         }
         if (outcome.state == GnomeKeybinding::Outcome::State::Added) {
-            GSettings *ours = customAt(after.constLast());
+            GSettings *ours = customAt(ourPath);
             QCOMPARE(read(ours, "name"), QStringLiteral("Velkarin"));
-            QCOMPARE(read(ours, "command"), QStringLiteral("'/usr/bin/velkarin' --toggle"));
+            QCOMPARE(read(ours, "command"), "'" + program() + "' --toggle");
             QCOMPARE(read(ours, "binding"), QStringLiteral("<Control><Super>g"));
             g_object_unref(ours);
             QVERIFY(GnomeKeybinding::isSetUp());
             // A second set-up finds it.
-            QCOMPARE(GnomeKeybinding::add(QStringLiteral("/usr/bin/velkarin")).state,
+            QCOMPARE(GnomeKeybinding::add(program()).state,
                      GnomeKeybinding::Outcome::State::AlreadySet);
             QCOMPARE(paths(), after);
         }
@@ -194,6 +230,12 @@ private Q_SLOTS:
         QFETCH(bool, runs);
         QCOMPARE(GnomeKeybinding::runsToggle(command), runs);
     }
+
+private:
+    // The running executable, as set-up passes it.
+    QString program() const { return m_programs.filePath(QStringLiteral("velkarin")); }
+
+    QTemporaryDir m_programs;
 };
 
 QTEST_GUILESS_MAIN(TestGnomeKeybinding)
