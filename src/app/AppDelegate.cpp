@@ -19,6 +19,7 @@
 #include "platform/LayerSurface.h"
 #include "platform/NetworkReturn.h"
 #include "platform/ResumeFromSleep.h"
+#include "sync/SystemClock.h"
 #include "ui/AppIcons.h"
 #include "ui/DialogLook.h"
 #include "ui/PlasmaColours.h"
@@ -33,10 +34,10 @@
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QDesktopServices>
+#include <QFile>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QUrlQuery>
 
@@ -81,19 +82,35 @@ TokenPrompt::StoreOutcome promptOutcome(Keychain::StoreOutcome outcome)
     return {State::Failed, AppDelegate::tr("the keyring refused it.")};
 }
 
+// The saved catalogue and its pages' ETags: the cache file is removed (emptied
+// when it cannot be), and the ETags with it.
+void forgetSavedCatalogue()
+{
+    if (!QFile::remove(Cache::filePath()) && Cache::stamp())
+        static_cast<void>(Cache::save({})); // save() logs a failure
+    PageValidators::remove();
+}
+
+SyncScheduler::Outcome::Kind outcomeKind(const SyncFailure &failure)
+{
+    using Kind = SyncScheduler::Outcome::Kind;
+    if (failure.kind() == SyncFailure::Kind::Unauthorized)
+        return Kind::Refused;
+    return failure.mayPass() ? Kind::PassingFailure : Kind::LastingFailure;
+}
+
 } // namespace
 
-AppDelegate::AppDelegate(GitHubEndpoints endpoints, GitHubClient::Timeouts timeouts, QObject *parent)
+AppDelegate::AppDelegate(GitHubEndpoints endpoints, GitHubClient::Timeouts timeouts, Clock *clock, QObject *parent)
     : QObject(parent)
+    , m_systemClock(clock ? nullptr : std::make_unique<SystemClock>())
+    , m_clock(clock ? *clock : *m_systemClock)
+    , m_scheduler(m_clock)
     , m_client(std::move(endpoints), timeouts)
     , m_tokenPageUrl(tokenPageUrlFor(m_client.endpoints().webBase()))
+    , m_keyringClear([] { return Keychain::clear(Keychain::Unlock::Ask); })
 {
-    m_refreshTimer.setInterval(refreshInterval);
-    m_refreshTimer.setSingleShot(false);
-    // The timer is owned by the controller, so its action can never outlive it.
-    connect(&m_refreshTimer, &QTimer::timeout, this, &AppDelegate::refreshUnlessRunning);
-    m_retryTimer.setSingleShot(true);
-    connect(&m_retryTimer, &QTimer::timeout, this, &AppDelegate::refreshUnlessRunning);
+    connect(&m_scheduler, &SyncScheduler::syncRequested, this, &AppDelegate::startSync);
     m_notesTimer.setInterval(std::chrono::minutes(1));
     connect(&m_notesTimer, &QTimer::timeout, this, &AppDelegate::updateNotes);
 }
@@ -180,20 +197,20 @@ void AppDelegate::watchNetworkAndSleep()
 {
     // Back on the network or awake again: a failed or old catalogue is
     // refreshed at once rather than at the next timer, which does not count
-    // the time asleep.
-    const auto catchUp = [this] {
-        const auto &time = m_catalogue.catalogueTime();
-        const bool old = !time || time->secsTo(QDateTime::currentDateTimeUtc()) >= refreshInterval.count();
-        const bool failed = m_catalogue.failure() && m_catalogue.failure()->mayPass();
-        if (m_vm.hasToken() && (old || failed))
-            refreshUnlessRunning();
-        else
-            updateNotes();
-    };
+    // the time asleep. Without a token there is nothing to refresh; the
+    // notes' "… ago" is brought up to date either way.
     auto *network = new NetworkReturn(this);
-    connect(network, &NetworkReturn::returned, this, catchUp);
+    connect(network, &NetworkReturn::returned, this, [this] {
+        if (m_vm.hasToken())
+            m_scheduler.networkReturned();
+        updateNotes();
+    });
     auto *sleep = new ResumeFromSleep(this);
-    connect(sleep, &ResumeFromSleep::resumed, this, catchUp);
+    connect(sleep, &ResumeFromSleep::resumed, this, [this] {
+        if (m_vm.hasToken())
+            m_scheduler.resumed();
+        updateNotes();
+    });
 }
 
 QCoro::Task<> AppDelegate::runLaunchSync()
@@ -212,7 +229,7 @@ QCoro::Task<> AppDelegate::runLaunchSync()
         refresh();
     else
         promptToken(tr("Paste a GitHub token to begin."));
-    m_refreshTimer.start();
+    m_scheduler.start();
 }
 
 void AppDelegate::reloadCache()
@@ -224,8 +241,10 @@ void AppDelegate::reloadCache()
         qCWarning(lcCache, "Velkarin: the saved catalogue is not used (%s); the next sync replaces it",
                   qUtf8Printable(cache.problem));
     m_vm.setItems(std::move(cache.items));
-    if (!m_vm.all().isEmpty() && m_cacheStamp)
+    if (!m_vm.all().isEmpty() && m_cacheStamp) {
         m_catalogue.setCatalogueTime(m_cacheStamp->modified());
+        m_scheduler.setCatalogueTime(m_cacheStamp->modified());
+    }
 }
 
 void AppDelegate::registerHotKey()
@@ -359,91 +378,45 @@ void AppDelegate::setUpHotKeyClicked()
 
 bool AppDelegate::refresh()
 {
-    if (m_syncing && m_syncingGeneration == m_tokenGeneration) {
-        m_syncQueued = true;
+    if (m_scheduler.refresh() != SyncScheduler::Asked::Held)
         return true;
-    }
-    const QDateTime until = m_catalogue.limitedUntil();
-    if (until.isValid() && QDateTime::currentDateTimeUtc() < until && m_limitedGeneration == m_tokenGeneration) {
-        updateNotes();
-        return false;
-    }
-    m_syncing = true;
-    m_syncingGeneration = m_tokenGeneration;
-    m_syncQueued = false;
-    m_retryTimer.stop();
-    m_catalogue.setRefreshing(true);
     updateNotes();
-    runRefresh();
-    return true;
+    return false;
 }
 
 void AppDelegate::refreshUnlessRunning()
 {
-    if (!m_syncing || m_syncingGeneration != m_tokenGeneration)
-        refresh();
+    m_scheduler.refreshUnlessRunning();
 }
 
 void AppDelegate::refreshNowClicked()
 {
     if (refresh() || !m_status)
         return;
-    m_status->notify(m_catalogue.limitNote());
+    m_status->notify(m_catalogue.limitNote(now()));
 }
 
-void AppDelegate::newTokenGeneration()
+void AppDelegate::startSync(quint64 generation)
 {
-    ++m_tokenGeneration;
-    // Waits earned by the old token do not hold back the new one.
-    m_retryTimer.stop();
-    m_passingFailures = 0;
-    m_rateLimits = 0;
+    m_catalogue.setRefreshing(true);
+    updateNotes();
+    runRefresh(generation);
 }
 
-void AppDelegate::runQueuedRefresh()
+void AppDelegate::syncEnded(quint64 generation, SyncScheduler::Outcome outcome)
 {
-    if (m_syncQueued && !m_syncing) {
-        m_syncQueued = false;
-        refresh();
-    }
+    // The next sync may start from here.
+    m_scheduler.finished(generation, outcome);
+    m_catalogue.setRefreshing(m_scheduler.isSyncing());
 }
 
-void AppDelegate::scheduleRetry(const SyncFailure &failure)
-{
-    // A little jitter, so many clients that failed together do not come back together.
-    const auto jittered = [](std::chrono::milliseconds wait) {
-        const qint64 spread = wait.count() / 5;
-        return std::chrono::milliseconds(wait.count() - spread + qint64(QRandomGenerator::global()->bounded(2 * spread + 1)));
-    };
-    const auto doubled = [](std::chrono::milliseconds first, int times) {
-        const std::chrono::milliseconds cap = refreshInterval;
-        std::chrono::milliseconds wait = first;
-        for (int i = 1; i < times && wait < cap; ++i)
-            wait *= 2;
-        return std::min(wait, cap);
-    };
-    if (failure.kind() == SyncFailure::Kind::RateLimited) {
-        // Not a moment before the time GitHub named; repeated limits without one wait longer each time.
-        const auto named = std::chrono::duration_cast<std::chrono::milliseconds>(failure.wait());
-        const auto wait = std::max(named, doubled(named, ++m_rateLimits));
-        m_limitedGeneration = m_tokenGeneration;
-        m_catalogue.failed(SyncFailure::rateLimited(failure.httpStatus(), std::chrono::ceil<std::chrono::seconds>(wait)),
-                           QDateTime::currentDateTimeUtc());
-        m_retryTimer.start(wait + std::chrono::seconds(1));
-        return;
-    }
-    if (!failure.mayPass())
-        return;
-    m_retryTimer.start(jittered(doubled(m_backOff, ++m_passingFailures)));
-}
-
-QCoro::Task<> AppDelegate::runRefresh()
+QCoro::Task<> AppDelegate::runRefresh(quint64 generation)
 {
     QPointer<AppDelegate> self(this);
     // Save and Clear move the token on a generation; what a sync under an
-    // older token brings back, success or failure, touches nothing.
-    const quint64 generation = m_tokenGeneration;
-    const auto current = [self, generation] { return self && self->m_tokenGeneration == generation; };
+    // older token brings back, success or failure, touches nothing, and it
+    // stops before its next request or its save.
+    const auto current = [self, generation] { return self && self->m_scheduler.isCurrent(generation); };
     std::optional<SyncResult> synced;
     std::exception_ptr error;
     try {
@@ -453,27 +426,20 @@ QCoro::Task<> AppDelegate::runRefresh()
     }
     if (!self)
         co_return;
-    if (m_syncing && m_syncingGeneration == generation) {
-        m_syncing = false;
-        m_catalogue.setRefreshing(false);
-    }
-    const auto next = qScopeGuard([self] {
-        if (self)
-            self->runQueuedRefresh();
-    });
+    using Outcome = SyncScheduler::Outcome;
     if (!current()) {
+        m_catalogue.setRefreshing(m_scheduler.isSyncing());
         updateNotes();
         Q_EMIT refreshFinished();
         co_return;
     }
     if (synced) {
-        m_passingFailures = 0;
-        m_rateLimits = 0;
         m_vm.setHasToken(true);
         m_vm.setItems(std::move(synced->items));
         // The sync has just saved this catalogue: the file holds nothing newer.
         m_cacheStamp = Cache::stamp();
-        m_catalogue.synced(std::move(synced->gaps), QDateTime::currentDateTimeUtc());
+        m_catalogue.synced(std::move(synced->gaps), now());
+        syncEnded(generation, Outcome{Outcome::Kind::Synced});
         updateInfo();
         releaseFreedMemory();
         Q_EMIT refreshFinished();
@@ -482,6 +448,7 @@ QCoro::Task<> AppDelegate::runRefresh()
     const SyncFailure failure = SyncFailure::from(error);
     if (failure.kind() == SyncFailure::Kind::NoToken) {
         m_vm.setHasToken(false);
+        syncEnded(generation, Outcome{Outcome::Kind::LastingFailure});
         updateInfo();
         Q_EMIT refreshFinished();
         co_return;
@@ -489,11 +456,20 @@ QCoro::Task<> AppDelegate::runRefresh()
     // The catalogue stays as it was; the notes say why it is not fresh. A
     // locked or silent keyring is not a missing token: the next sync asks again.
     qCWarning(lcGitHub, "Velkarin: refresh failed: %s", qUtf8Printable(failure.logLine()));
-    m_catalogue.failed(failure, QDateTime::currentDateTimeUtc());
-    scheduleRetry(failure);
+    if (failure.kind() == SyncFailure::Kind::RateLimited) {
+        syncEnded(generation, Outcome::rateLimited(failure.wait()));
+        // Repeated limits wait longer than GitHub named: the note gives the scheduler's time.
+        const QDateTime until = m_scheduler.limitedUntil();
+        const auto wait = until.isValid() ? std::chrono::ceil<std::chrono::seconds>(
+                                                std::chrono::milliseconds(now().msecsTo(until)))
+                                          : failure.wait();
+        m_catalogue.failed(SyncFailure::rateLimited(failure.httpStatus(), wait), now());
+    } else {
+        m_catalogue.failed(failure, now());
+        syncEnded(generation, Outcome{outcomeKind(failure)});
+    }
     if (failure.kind() == SyncFailure::Kind::Unauthorized) {
         // The same token would be refused again: only a new one is worth a sync.
-        m_syncQueued = false;
         updateNotes();
         Q_EMIT refreshFinished();
         promptToken(tr("Token invalid or expired."));
@@ -525,7 +501,7 @@ void AppDelegate::updateInfo()
 
 void AppDelegate::updateNotes()
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = this->now();
     if (m_status)
         m_status->setToolTip(m_catalogue.toolTip(m_status->statusLine(), now));
     QList<PanelNote> notes;
@@ -578,9 +554,9 @@ void AppDelegate::promptToken(const QString &message)
     prompt.exec();
     m_prompt = nullptr;
     if (prompt.stored()) {
-        newTokenGeneration();
         m_vm.setHasToken(true);
-        refresh();
+        // None of the old token's waits; its sync, if one runs, stops before its next request.
+        m_scheduler.newToken();
     }
 }
 
@@ -596,11 +572,20 @@ void AppDelegate::clearTokenClicked()
 
 QCoro::Task<> AppDelegate::runClearToken()
 {
+    // The clear under way answers this click too.
+    if (m_scheduler.isClearing())
+        co_return;
     QPointer<AppDelegate> self(this);
-    // From now on nothing a running sync brings back may touch the catalogue.
-    newTokenGeneration();
-    const Keychain::ClearOutcome outcome =
-        co_await QtConcurrent::run([] { return Keychain::clear(Keychain::Unlock::Ask); });
+    // Until the keyring has answered, no sync starts (one would read the token
+    // being cleared), and none under way may touch the catalogue or the cache.
+    m_scheduler.beginClear();
+    m_catalogue.setRefreshing(false);
+    updateNotes();
+    const Keychain::ClearOutcome outcome = co_await QtConcurrent::run(m_keyringClear);
+    // Nothing can write them any more: no sync started during the clear, and
+    // those from before it stop before their save.
+    if (outcome == Keychain::ClearOutcome::Cleared)
+        forgetSavedCatalogue();
     if (!self)
         co_return;
     if (outcome != Keychain::ClearOutcome::Cleared) {
@@ -613,17 +598,17 @@ QCoro::Task<> AppDelegate::runClearToken()
         box->setAttribute(Qt::WA_DeleteOnClose);
         DialogLook::apply(box);
         box->open();
+        // What was asked for meanwhile runs now.
+        m_scheduler.endClear(false);
         Q_EMIT tokenCleared(false);
         co_return;
     }
     m_vm.setHasToken(false);
     m_vm.setItems({});
     m_catalogue.reset();
-    // save() logs a failure.
-    static_cast<void>(Cache::save({}));
-    PageValidators::remove();
     m_cacheStamp = Cache::stamp();
     updateInfo();
+    m_scheduler.endClear(true);
     Q_EMIT tokenCleared(true);
 }
 

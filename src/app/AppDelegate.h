@@ -3,6 +3,9 @@
 #include "core/Cache.h"
 #include "github/CatalogueStatus.h"
 #include "github/GitHubClient.h"
+#include "github/Keychain.h"
+#include "sync/Clock.h"
+#include "sync/SyncScheduler.h"
 #include "ui/SearchVM.h"
 
 #include <QCoroTask>
@@ -12,6 +15,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 namespace velkarin {
@@ -22,37 +26,41 @@ class SearchView;
 class StatusMenu;
 
 // The application controller: builds the tray menu, loads the cached
-// catalogue, registers the hot key, keeps the catalogue fresh and turns each
-// refresh outcome into what the user sees. One instance for the whole run.
+// catalogue, registers the hot key, runs the syncs its scheduler asks for and
+// turns each outcome into what the user sees. One instance for the whole run.
 class AppDelegate : public QObject
 {
     Q_OBJECT
 
 public:
-    static constexpr std::chrono::seconds refreshInterval{1800};
+    static constexpr std::chrono::milliseconds refreshInterval = SyncScheduler::refreshInterval;
 
+    // `clock` times the syncs and the notes; the system's when null. It must outlive the controller.
     explicit AppDelegate(GitHubEndpoints endpoints,
                          GitHubClient::Timeouts timeouts = {},
+                         Clock *clock = nullptr,
                          QObject *parent = nullptr);
     ~AppDelegate() override;
 
     // The launch sequence; returns after the first-run token prompt (if any) closed.
     void launch();
 
-    // Starts a refresh and returns at once. One sync runs at a time: asked
-    // for while one runs, one more follows it (a new token's sync starts at
-    // once; the old one stops before its next request). While GitHub's rate
-    // limit holds, nothing is sent; says whether a sync started or is to follow.
+    // Starts a refresh and returns at once (see SyncScheduler: one at a
+    // time, nothing while a rate limit holds or the token is being cleared);
+    // says whether a sync started or is to follow.
     bool refresh();
-    // A refresh unless one is running: the timer, the network's return, a resume.
+    // A refresh unless one is running: what the timer does.
     void refreshUnlessRunning();
     // "Refresh now": refresh(), and a word from the tray when the rate limit holds it back.
     void refreshNowClicked();
 
     // The first wait after a failure that may pass; it doubles with each
     // further one, up to refreshInterval.
-    static constexpr std::chrono::milliseconds defaultBackOff{60000};
-    void setBackOff(std::chrono::milliseconds first) { m_backOff = first; }
+    static constexpr std::chrono::milliseconds defaultBackOff = SyncScheduler::defaultBackOff;
+    void setBackOff(std::chrono::milliseconds first) { m_scheduler.setBackOff(first); }
+    // How "Clear token" removes the token, on a worker thread; by default
+    // Keychain::clear, which may wait for the keyring's unlock prompt.
+    void setKeyringClear(std::function<Keychain::ClearOutcome()> clear) { m_keyringClear = std::move(clear); }
     // The status line (the menu's first entry), then updateNotes().
     void updateInfo();
     // The tray's tooltip and the panel's notes, from the catalogue's status.
@@ -73,9 +81,8 @@ public:
     SearchVM &viewModel() { return m_vm; }
     StatusMenu &statusMenu() { return *m_status; }
     SearchPanel *panel() const { return m_panel; }
-    const QTimer &refreshTimer() const { return m_refreshTimer; }
-    // The next attempt after a failure that may pass, or when a rate limit ends.
-    const QTimer &retryTimer() const { return m_retryTimer; }
+    // When the next syncs start: the half-hourly refresh, the next try after a failure.
+    const SyncScheduler &scheduler() const { return m_scheduler; }
     const QUrl &tokenPageUrl() const { return m_tokenPageUrl; }
     const CatalogueStatus &catalogueStatus() const { return m_catalogue; }
     bool hasHotKey() const { return bool(m_hotKey); }
@@ -95,7 +102,11 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> runLaunchSync();
-    QCoro::Task<> runRefresh();
+    // The scheduler asked for a sync under this token generation.
+    void startSync(quint64 generation);
+    QCoro::Task<> runRefresh(quint64 generation);
+    // Tells the scheduler how the sync ended, and the tooltip whether one still runs.
+    void syncEnded(quint64 generation, SyncScheduler::Outcome outcome);
     QCoro::Task<> runClearToken();
     QCoro::Task<> runUpdateCheck();
     void buildPanel();
@@ -110,32 +121,19 @@ private:
     void reloadCache();
     // Raises and focuses the token prompt if it is open; says whether it was.
     bool bringPromptForward();
-    // After a failed sync: when to try again, if at all.
-    void scheduleRetry(const SyncFailure &failure);
-    // A sync ended: the next one asked for meanwhile, if any.
-    void runQueuedRefresh();
     void watchNetworkAndSleep();
-    // Save and Clear: a new token, with none of the old one's waits.
-    void newTokenGeneration();
+    QDateTime now() const { return m_clock.now(); }
 
+    // Before the scheduler, which takes its timers from it.
+    std::unique_ptr<Clock> m_systemClock;
+    Clock &m_clock;
+    SyncScheduler m_scheduler;
     std::unique_ptr<StatusMenu> m_status;
     SearchPanel *m_panel = nullptr;
     SearchView *m_view = nullptr;
     SearchVM m_vm;
     GitHubClient m_client;
     std::unique_ptr<GlobalHotKey> m_hotKey;
-    QTimer m_refreshTimer;
-    QTimer m_retryTimer;
-    std::chrono::milliseconds m_backOff = defaultBackOff;
-    // Failures in a row that may pass, and rate limits in a row: each doubles the wait.
-    int m_passingFailures = 0;
-    int m_rateLimits = 0;
-    // The one sync under way, and the token generation it runs for.
-    bool m_syncing = false;
-    quint64 m_syncingGeneration = 0;
-    bool m_syncQueued = false;
-    // The token generation a rate limit was earned by.
-    quint64 m_limitedGeneration = 0;
     CatalogueStatus m_catalogue;
     // The cache file the catalogue in hand came from or went to: a panel show
     // re-reads the file only when it is another one (another program wrote it).
@@ -144,9 +142,7 @@ private:
     QTimer m_notesTimer;
     QUrl m_tokenPageUrl;
     QNetworkAccessManager m_updateNetwork;
-    // Raised by every Save and Clear of the token: a sync that started under
-    // an older token must not touch what the user sees or the cache.
-    quint64 m_tokenGeneration = 0;
+    std::function<Keychain::ClearOutcome()> m_keyringClear;
     bool m_prompting = false;
     // Where the hot key stands: the desktop's own shortcut runs
     // `velkarin --toggle` on it, the desktop's dialog is asking the user, the

@@ -4,8 +4,10 @@
 #include "CacheFixture.h"
 #include "core/Cache.h"
 #include "core/ItemJson.h"
+#include "FakeClock.h"
 #include "FakeGitHubServer.h"
 #include "github/Keychain.h"
+#include "github/PageValidators.h"
 #include "StoredToken.h"
 #include "ui/SearchPanel.h"
 #include "ui/StatusMenu.h"
@@ -18,10 +20,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <functional>
 
@@ -67,7 +71,7 @@ public:
             m_handled = prompt;
             ++seen.count;
             seen.message = prompt->findChild<QLabel *>(u"tokenMessage"_s)->text();
-            seen.timerActiveWhileOpen = m_app->refreshTimer().isActive();
+            seen.timerActiveWhileOpen = m_app->scheduler().isIntervalRunning();
             seen.statusWhileOpen = m_app->statusMenu().statusLine();
             m_act(prompt);
         });
@@ -84,6 +88,9 @@ private:
 
 void cancel(TokenPrompt *prompt) { prompt->reject(); }
 
+// What asks for a refresh while "Clear token" waits for the keyring.
+enum class DuringClear { RefreshNow, Timer, AskedBefore };
+
 std::function<void(TokenPrompt *)> typeAndSave(const QString &text)
 {
     return [text](TokenPrompt *prompt) {
@@ -94,6 +101,8 @@ std::function<void(TokenPrompt *)> typeAndSave(const QString &text)
 
 } // namespace
 
+Q_DECLARE_METATYPE(DuringClear)
+
 class TestAppDelegate : public QObject
 {
     Q_OBJECT
@@ -102,9 +111,11 @@ private:
     QTemporaryDir cacheDir;
     FakeGitHubServer m_emptyServer{QStringList{}}; // answers with no organisations and no repositories
 
-    std::unique_ptr<AppDelegate> makeApp(const FakeGitHubServer &server, std::chrono::milliseconds timeout = 10s)
+    std::unique_ptr<AppDelegate> makeApp(const FakeGitHubServer &server, std::chrono::milliseconds timeout = 10s,
+                                         Clock *clock = nullptr)
     {
-        return std::make_unique<AppDelegate>(GitHubEndpoints(server.baseUrl(), server.baseUrl()), timeout);
+        return std::make_unique<AppDelegate>(GitHubEndpoints(server.baseUrl(), server.baseUrl()),
+                                             GitHubClient::Timeouts(timeout), clock);
     }
 
     // Launched with no token and the prompt cancelled: the panel works from the
@@ -131,6 +142,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
+        // The clear's worker waits in one of its threads: a sync's keyring read needs another.
+        QThreadPool::globalInstance()->setMaxThreadCount(std::max(QThreadPool::globalInstance()->maxThreadCount(), 4));
         qputenv("XDG_CACHE_HOME", cacheDir.path().toUtf8());
         qputenv("VELKARIN_HOTKEY_BACKEND", "none");
         QVERIFY2(test::storeToken(u"probe"_s), test::noKeyring);
@@ -162,13 +175,14 @@ private Q_SLOTS:
         QCOMPARE(Keychain::set(testToken), Keychain::StoreOutcome::Stored);
         FakeGitHubServer server({u"--hang"_s, u"/user/orgs"_s});
         QVERIFY(server.isRunning());
-        auto app = makeApp(server, 1500ms);
+        FakeClock clock;
+        auto app = makeApp(server, 1500ms, &clock);
         QSignalSpy finished(app.get(), &AppDelegate::refreshFinished);
         app->launch();
         QCOMPARE(app->statusMenu().statusLine(), status);
         QCOMPARE(app->viewModel().all().size(), withCache ? 4 : 0);
-        QTRY_VERIFY(app->refreshTimer().isActive());
-        QCOMPARE(app->refreshTimer().interval(), 1800 * 1000);
+        QTRY_VERIFY(app->scheduler().isIntervalRunning());
+        QCOMPARE(app->scheduler().intervalRemaining(), 1800s);
         // The hanging request times out: a failure that changes nothing.
         QVERIFY(waitForRefreshes(*app, finished, 1));
         QCOMPARE(app->statusMenu().statusLine(), status);
@@ -187,7 +201,7 @@ private Q_SLOTS:
                  u"Paste a GitHub token to begin.\nNeeds a classic token with the repo and read:org scopes."_s);
         QVERIFY(!answer.seen.timerActiveWhileOpen);
         QCOMPARE(answer.seen.statusWhileOpen, u"No token set"_s);
-        QTRY_VERIFY(app->refreshTimer().isActive());
+        QTRY_VERIFY(app->scheduler().isIntervalRunning());
         QCOMPARE(app->statusMenu().statusLine(), u"No token set"_s);
         QVERIFY(!app->viewModel().hasToken());
         QVERIFY(server.requests().isEmpty());
@@ -349,7 +363,7 @@ private Q_SLOTS:
         QVERIFY(app->viewModel().all().isEmpty());
         QVERIFY(!app->viewModel().hasToken());
         QCOMPARE(Keychain::read(Keychain::Unlock::DontAsk).lookup, Keychain::Lookup::Absent);
-        QCOMPARE(cacheBytes(), "[]");
+        QVERIFY(!QFile::exists(Cache::filePath()));
 
         PromptAnswerer answer(app.get(), cancel);
         app->refresh(); // what the timer does
@@ -376,7 +390,71 @@ private Q_SLOTS:
         QCOMPARE(app->statusMenu().statusLine(), u"No token set"_s);
         QVERIFY(app->viewModel().all().isEmpty());
         QVERIFY(!app->viewModel().hasToken());
-        QCOMPARE(cacheBytes(), "[]");
+        QVERIFY(!QFile::exists(Cache::filePath()));
+    }
+
+    // While "Clear token" waits for the keyring (its unlock prompt, say), a
+    // refresh is asked for, and the launch's sync is still under way; both
+    // would end after the clear. Once every sync has ended, nothing of the
+    // old account is on disk or on screen.
+    void clearLeavesNothingWhateverRunsMeanwhile_data()
+    {
+        QTest::addColumn<DuringClear>("trigger");
+        QTest::newRow("Refresh now during the clear") << DuringClear::RefreshNow;
+        QTest::newRow("the half-hourly timer during the clear") << DuringClear::Timer;
+        QTest::newRow("a refresh asked for before the clear, queued") << DuringClear::AskedBefore;
+    }
+    void clearLeavesNothingWhateverRunsMeanwhile()
+    {
+        QFETCH(DuringClear, trigger);
+        QCOMPARE(Cache::save(smallCatalogue()), Cache::SaveOutcome::Saved);
+        PageValidators::save({{u"/user/orgs?per_page=100"_s, "W/\"orgs\"", 1}}, smallCatalogue());
+        QVERIFY(QFile::exists(PageValidators::filePath()));
+        QCOMPARE(Keychain::set(testToken), Keychain::StoreOutcome::Stored);
+        QTemporaryDir dir;
+        const QString release = dir.filePath(u"release"_s);
+        // Every request with the token waits at the server until the test lets it go.
+        FakeGitHubServer server({u"--orgs"_s, u"1"_s, u"--repos"_s, u"7"_s, u"--hold-token"_s,
+                                 FakeGitHubServer::tokenHash(testToken), release});
+        QVERIFY(server.isRunning());
+        FakeClock clock;
+        auto app = makeApp(server, 10s, &clock);
+        // The keyring answers Clear when the test says so, as after an unlock prompt.
+        const auto keyringAnswers = std::make_shared<QSemaphore>();
+        app->setKeyringClear([keyringAnswers] {
+            keyringAnswers->acquire();
+            return Keychain::clear();
+        });
+        QSignalSpy finished(app.get(), &AppDelegate::refreshFinished);
+        app->launch();
+        QTRY_VERIFY(!server.requests().isEmpty()); // the launch's sync is held at the server
+        QTRY_VERIFY(app->scheduler().isIntervalRunning());
+        if (trigger == DuringClear::AskedBefore)
+            app->refresh();
+
+        QSignalSpy cleared(app.get(), &AppDelegate::tokenCleared);
+        app->clearTokenClicked();
+        if (trigger == DuringClear::RefreshNow)
+            app->refreshNowClicked();
+        else if (trigger == DuringClear::Timer)
+            clock.advance(AppDelegate::refreshInterval);
+        // A sync started now has read the token once no worker but the clear's is busy.
+        QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 1);
+        keyringAnswers->release();
+        QVERIFY(cleared.wait());
+        QCOMPARE(cleared.first().first().toBool(), true);
+
+        QFile(release).open(QIODevice::WriteOnly); // what was held ends now, after the clear
+        app->refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 2 && !app->scheduler().isSyncing(), 20000);
+        QVERIFY(!QFile::exists(Cache::filePath()));
+        QVERIFY(!QFile::exists(PageValidators::filePath()));
+        QVERIFY(app->viewModel().all().isEmpty());
+        QVERIFY(!app->viewModel().hasToken());
+        QCOMPARE(app->statusMenu().statusLine(), u"No token set"_s);
+        app->showPanel();
+        QVERIFY(app->viewModel().all().isEmpty());
+        QCOMPARE(Keychain::read(Keychain::Unlock::DontAsk).lookup, Keychain::Lookup::Absent);
     }
 
     void failedRefreshesDoNotStackPrompts()

@@ -1,0 +1,7 @@
+#include "sync/Clock.h"
+
+namespace velkarin {
+
+Clock::~Clock() = default;
+
+} // namespace velkarin

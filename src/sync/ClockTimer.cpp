@@ -1,0 +1,7 @@
+#include "sync/ClockTimer.h"
+
+namespace velkarin {
+
+ClockTimer::~ClockTimer() = default;
+
+} // namespace velkarin
