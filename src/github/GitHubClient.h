@@ -17,16 +17,9 @@ namespace velkarin {
 
 // A request fails when no byte arrives for `idle`, or when it has not
 // finished after `page` however steadily it arrives: a slow link still
-// delivers, a dead one is noticed.
+// delivers, a dead one is noticed. No conversion from a single duration:
+// each limit is named where it is set, e.g. {.idle = 10s}.
 struct SyncTimeouts {
-    SyncTimeouts() = default;
-    // Any duration names the idle limit alone.
-    template<class Rep, class Period>
-    SyncTimeouts(std::chrono::duration<Rep, Period> idle,
-                 std::chrono::milliseconds page = std::chrono::minutes(10))
-        : idle(std::chrono::duration_cast<std::chrono::milliseconds>(idle)), page(page)
-    {
-    }
     std::chrono::milliseconds idle{std::chrono::seconds(30)};
     std::chrono::milliseconds page{std::chrono::minutes(10)};
 };

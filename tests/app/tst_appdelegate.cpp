@@ -104,7 +104,8 @@ private:
 
     std::unique_ptr<AppDelegate> makeApp(const FakeGitHubServer &server, std::chrono::milliseconds timeout = 10s)
     {
-        return std::make_unique<AppDelegate>(GitHubEndpoints(server.baseUrl(), server.baseUrl()), timeout);
+        return std::make_unique<AppDelegate>(GitHubEndpoints(server.baseUrl(), server.baseUrl()),
+                                             GitHubClient::Timeouts{.idle = timeout});
     }
 
     // Launched with no token and the prompt cancelled: the panel works from the

@@ -88,7 +88,8 @@ private:
 
     std::unique_ptr<AppDelegate> launched(const FakeGitHubServer &server, QSignalSpy *&finished)
     {
-        auto app = std::make_unique<AppDelegate>(GitHubEndpoints(server.baseUrl(), server.baseUrl()), 10s);
+        auto app = std::make_unique<AppDelegate>(GitHubEndpoints(server.baseUrl(), server.baseUrl()),
+                                                 GitHubClient::Timeouts{.idle = 10s});
         app->setBackOff(300ms);
         finished = new QSignalSpy(app.get(), &AppDelegate::refreshFinished);
         app->launch();
@@ -233,7 +234,8 @@ private Q_SLOTS:
         const QString back = dir.filePath(u"back"_s);
         FakeGitHubServer server({u"--repos"_s, u"5"_s, u"--status"_s, u"/user/orgs"_s, u"503"_s, u"--until"_s, back});
         QVERIFY(server.isRunning());
-        auto app = std::make_unique<AppDelegate>(GitHubEndpoints(server.baseUrl(), server.baseUrl()), 10s);
+        auto app = std::make_unique<AppDelegate>(GitHubEndpoints(server.baseUrl(), server.baseUrl()),
+                                                 GitHubClient::Timeouts{.idle = 10s});
         app->setBackOff(std::chrono::minutes(10));
         QSignalSpy finished(app.get(), &AppDelegate::refreshFinished);
         app->launch();

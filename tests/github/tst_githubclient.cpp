@@ -34,13 +34,14 @@ const QString webBase = u"https://github.example"_s;
 enum class Failure { Unauthorized, Status, RateLimited, Decode, Transport };
 
 test::TaskOutcome<SyncResult> fullSyncAgainst(const FakeGitHubServer &server,
-                                              GitHubClient::Timeouts timeout = 20s)
+                                              GitHubClient::Timeouts timeout = {.idle = 20s})
 {
     GitHubClient client(GitHubEndpoints(server.baseUrl(), webBase), timeout);
     return runTask(client.sync());
 }
 
-test::TaskOutcome<Items> syncAgainst(const FakeGitHubServer &server, GitHubClient::Timeouts timeout = 20s)
+test::TaskOutcome<Items> syncAgainst(const FakeGitHubServer &server,
+                                     GitHubClient::Timeouts timeout = {.idle = 20s})
 {
     GitHubClient client(GitHubEndpoints(server.baseUrl(), webBase), timeout);
     auto items = [&client]() -> QCoro::Task<Items> { co_return (co_await client.sync()).items; };
@@ -460,7 +461,7 @@ private Q_SLOTS:
         seedCache();
         const QByteArray before = cacheBytes();
 
-        const auto outcome = syncAgainst(server, GitHubClient::Timeouts(1500ms, 4s));
+        const auto outcome = syncAgainst(server, GitHubClient::Timeouts{.idle = 1500ms, .page = 4s});
         const auto e = outcome.errorAs<TransportError>();
         QVERIFY(e);
         QVERIFY(e->timedOut());
@@ -623,7 +624,7 @@ private Q_SLOTS:
     {
         FakeGitHubServer server({u"--repos"_s, u"50"_s, u"--drip"_s, u"/user/repos"_s, u"5"_s});
         QVERIFY(server.isRunning());
-        const auto outcome = syncAgainst(server, GitHubClient::Timeouts(1500ms, 60s));
+        const auto outcome = syncAgainst(server, GitHubClient::Timeouts{.idle = 1500ms, .page = 60s});
         QVERIFY(outcome.value);
         QCOMPARE(outcome.value->size(), 50);
     }
