@@ -1,11 +1,8 @@
 #include "core/Cache.h"
-#include "core/ItemJson.h"
 #include "github/ConditionalPages.h"
 #include "github/PageValidators.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
