@@ -2,6 +2,7 @@
 
 #include "core/ItemJson.h"
 #include "core/Logging.h"
+#include "core/PrivateFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,16 +25,6 @@ QString filePath()
 }
 
 namespace {
-
-// Closes a descriptor when it goes out of scope.
-struct Descriptor {
-    int fd;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 enum class Folder { Ready, CannotMake, NotOurs, CannotRestrict };
 
@@ -67,38 +57,19 @@ Items load()
 
 Loaded read()
 {
-    const auto unusable = [](const char *problem) {
-        return Loaded{Loaded::State::Unusable, {}, QString::fromLatin1(problem)};
-    };
-    // Another program or user may have put anything at this path: follow no
-    // link, accept only a regular file of a plausible size, and never wait on
-    // a FIFO or a device.
-    const QByteArray path = QFile::encodeName(filePath());
-    const Descriptor file{::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
-    if (file.fd < 0)
-        return errno == ENOENT ? Loaded{} : unusable(errno == ELOOP ? "a link" : "not readable");
-    struct stat info {};
-    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
-        return unusable("not a regular file");
-    if (info.st_size > maxFileBytes)
-        return unusable("too large");
-    QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
-    qsizetype got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(file.fd, bytes.data() + got, size_t(bytes.size() - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += n;
+    // An earlier version saved the catalogue 0644: still read, made 0600 by the next save.
+    PrivateFile::Contents file = PrivateFile::read(filePath(), maxFileBytes, PrivateFile::OthersMayRead::Accepted);
+    switch (file.state) {
+    case PrivateFile::Contents::State::Absent:
+        return Loaded{};
+    case PrivateFile::Contents::State::Unusable:
+        return Loaded{Loaded::State::Unusable, {}, std::move(file.problem)};
+    case PrivateFile::Contents::State::Read:
+        break;
     }
-    // A file that changed size while we read it is a torn read: not the catalogue.
-    char extra = 0;
-    if (got != bytes.size() || ::read(file.fd, &extra, 1) > 0)
-        return unusable("changed while read");
-    std::optional<Items> items = ItemJson::decodeList(bytes);
+    std::optional<Items> items = ItemJson::decodeList(file.bytes);
     if (!items)
-        return unusable("damaged");
+        return Loaded{Loaded::State::Unusable, {}, QStringLiteral("damaged")};
     return Loaded{Loaded::State::Read, std::move(*items), {}};
 }
 

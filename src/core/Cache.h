@@ -17,8 +17,9 @@ QString filePath();
 inline constexpr qint64 maxFileBytes = 16 * 1024 * 1024;
 
 // The last saved catalogue; empty when there is none or it is damaged in any
-// way, and when the path holds a link, anything but a regular file, or more
-// than maxFileBytes. Such a file is left in place until the next save replaces it.
+// way, and when the path holds a link, anything but a regular file, another
+// user's file or one that others may write, or more than maxFileBytes
+// (PrivateFile). Such a file is left in place until the next save replaces it.
 Items load();
 
 // load(), telling a missing catalogue from one that cannot be used.

@@ -4,6 +4,7 @@
 #include "core/Cache.h"
 #include "core/ItemUrl.h"
 #include "github/BoundedReader.h"
+#include "github/ConditionalPages.h"
 #include "github/GHError.h"
 #include "github/GHOrg.h"
 #include "github/GHRepo.h"
@@ -19,7 +20,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QHash>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -147,42 +147,20 @@ QCoro::Task<SyncResult> GitHubClient::sync(std::function<bool()> stillWanted)
     SyncResult result;
     Items &items = result.items;
     SyncTraffic &traffic = result.traffic;
-    // The saved catalogue and what each of its pages gave: where a page still
-    // has its ETag, its items start at `start` in `saved`.
-    const Items saved = Cache::load();
-    struct Known {
-        PageValidators::Page page;
-        qsizetype start = 0;
-    };
-    QHash<QString, Known> known;
-    qsizetype start = 0;
-    for (const PageValidators::Page &page : PageValidators::load(saved)) {
-        known.insert(page.path, Known{page, start});
-        start += page.count;
-    }
-    QList<PageValidators::Page> seen;
-    const auto etagFor = [&known](const QString &path) {
-        const auto found = known.constFind(path);
-        return found == known.cend() ? QByteArray() : found->page.etag;
-    };
-    // The page's items as they were, for a 304.
-    const auto savedPage = [&known, &saved](const QString &path) {
-        const Known &page = known[path];
-        return saved.mid(page.start, page.page.count);
-    };
-    const auto note = [&seen, &known](const QString &path, const Answer &answer, int count) {
-        const QByteArray etag = !answer.etag.isEmpty() ? answer.etag
-                                : answer.notModified ? known.value(path).page.etag
-                                                     : QByteArray();
-        seen.append({path, etag, count});
+    const PageValidators::Binding binding{m_endpoints.apiBase(), m_endpoints.webBase(), itemDerivation};
+    ConditionalPages pages = ConditionalPages::fromDisk(binding);
+    // A page as this answer gives it: fetched, or as it was for a 304.
+    const auto contentOf = [&pages](const QString &path, const Answer &answer, auto build) {
+        return answer.notModified ? pages.unchanged(path, answer.etag, answer.ssoPartial)
+                                  : pages.fetched(path, answer.etag, build(answer));
     };
     QList<qint64> ssoIds;
-    const auto noteSso = [&result, &ssoIds](const Answer &answer) {
-        if (!answer.ssoPartial)
+    const auto noteSso = [&result, &ssoIds](const std::optional<QList<qint64>> &partial) {
+        if (!partial)
             return;
-        if (answer.ssoPartial->isEmpty())
+        if (partial->isEmpty())
             result.gaps.ssoUnnamed = true;
-        for (const qint64 id : *answer.ssoPartial) {
+        for (const qint64 id : *partial) {
             if (!ssoIds.contains(id) && ssoIds.size() < SsoHeader::maxIds)
                 ssoIds.append(id);
         }
@@ -194,41 +172,20 @@ QCoro::Task<SyncResult> GitHubClient::sync(std::function<bool()> stillWanted)
     };
     wanted();
     const QString orgPath = u"/user/orgs?per_page=100"_s;
-    const Answer orgAnswer = co_await getPage(orgPath, authorization, etagFor(orgPath), traffic);
-    noteSso(orgAnswer);
-    // Unchanged organisations come with their items but without their ids,
-    // which only name the organisations single sign-on hides.
-    QList<GHOrg> orgs;
-    if (orgAnswer.notModified) {
-        items = savedPage(orgPath);
-    } else {
-        orgs = GHOrg::decodeArray(orgAnswer.body);
-        items.reserve(orgs.size());
-        for (const GHOrg &org : orgs) {
-            const QString page = ItemUrl::organisationPage(m_endpoints.webBase(), org.login);
-            items.append(Item(page, Kind::Org, org.login, u"Organization"_s, page, false, std::nullopt));
-        }
-    }
-    note(orgPath, orgAnswer, int(items.size()));
+    const Answer orgAnswer = co_await getPage(orgPath, authorization, pages.validatorFor(orgPath), traffic);
+    const ConditionalPages::Content orgs =
+        contentOf(orgPath, orgAnswer, [this](const Answer &answer) { return orgPage(answer, m_endpoints.webBase()); });
+    noteSso(orgs.ssoPartial);
+    items = orgs.items;
 
     for (int page = 1;; ++page) {
         wanted();
         const QString path = repoPagePath(page);
-        const Answer answer = co_await getPage(path, authorization, etagFor(path), traffic);
-        noteSso(answer);
-        Items pageItems;
-        if (answer.notModified) {
-            pageItems = savedPage(path);
-        } else {
-            const QList<GHRepo> repos = GHRepo::decodeArray(answer.body);
-            pageItems.reserve(repos.size());
-            for (const GHRepo &repo : repos)
-                pageItems.append(Item(repo.html_url, Kind::Repo, repo.name, repo.owner.login, repo.html_url,
-                                      repo.private_, repo.pushed_at));
-        }
-        const qsizetype count = pageItems.size();
-        note(path, answer, int(count));
-        items.append(std::move(pageItems));
+        const Answer answer = co_await getPage(path, authorization, pages.validatorFor(path), traffic);
+        ConditionalPages::Content content = contentOf(path, answer, &GitHubClient::repoPage);
+        noteSso(content.ssoPartial);
+        const qsizetype count = content.items.size();
+        items.append(std::move(content.items));
         if (count < pageSize)
             break;
         if (page == maxRepoPages) {
@@ -237,9 +194,11 @@ QCoro::Task<SyncResult> GitHubClient::sync(std::function<bool()> stillWanted)
         }
     }
 
+    // Single sign-on names organisations by id; the organisations page says
+    // which login each id is.
     for (const qint64 id : std::as_const(ssoIds)) {
-        const auto named = std::find_if(orgs.begin(), orgs.end(), [id](const GHOrg &org) { return org.id == id; });
-        result.gaps.ssoHidden.append(HiddenOrg{id, named == orgs.end() ? QString() : named->login});
+        const qsizetype at = orgs.orgIds.indexOf(id);
+        result.gaps.ssoHidden.append(HiddenOrg{id, at < 0 ? QString() : orgs.items.at(at).title()});
     }
     if (!result.gaps.ssoHidden.isEmpty())
         result.gaps.ssoUnnamed = false;
@@ -248,10 +207,37 @@ QCoro::Task<SyncResult> GitHubClient::sync(std::function<bool()> stillWanted)
     // save() logs why.
     wanted();
     if (Cache::save(items) == Cache::SaveOutcome::Saved)
-        PageValidators::save(seen, items);
+        PageValidators::save(pages.pages(), items, binding);
     else
         PageValidators::remove();
     co_return result;
+}
+
+ConditionalPages::Content GitHubClient::orgPage(const Answer &answer, const QString &webBase)
+{
+    const QList<GHOrg> orgs = GHOrg::decodeArray(answer.body);
+    ConditionalPages::Content content;
+    content.items.reserve(orgs.size());
+    content.orgIds.reserve(orgs.size());
+    for (const GHOrg &org : orgs) {
+        const QString page = ItemUrl::organisationPage(webBase, org.login);
+        content.items.append(Item(page, Kind::Org, org.login, u"Organization"_s, page, false, std::nullopt));
+        content.orgIds.append(org.id);
+    }
+    content.ssoPartial = answer.ssoPartial;
+    return content;
+}
+
+ConditionalPages::Content GitHubClient::repoPage(const Answer &answer)
+{
+    const QList<GHRepo> repos = GHRepo::decodeArray(answer.body);
+    ConditionalPages::Content content;
+    content.items.reserve(repos.size());
+    for (const GHRepo &repo : repos)
+        content.items.append(Item(repo.html_url, Kind::Repo, repo.name, repo.owner.login, repo.html_url,
+                                  repo.private_, repo.pushed_at));
+    content.ssoPartial = answer.ssoPartial;
+    return content;
 }
 
 QNetworkRequest GitHubClient::apiRequest(const QUrl &url, const SecretBytes &authorization, const QByteArray &etag)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Item.h"
+#include "github/ConditionalPages.h"
 #include "github/GitHubEndpoints.h"
 #include "github/SecretBytes.h"
 #include "github/SyncResult.h"
@@ -16,16 +17,9 @@ namespace velkarin {
 
 // A request fails when no byte arrives for `idle`, or when it has not
 // finished after `page` however steadily it arrives: a slow link still
-// delivers, a dead one is noticed.
+// delivers, a dead one is noticed. No conversion from a single duration:
+// each limit is named where it is set, e.g. {.idle = 10s}.
 struct SyncTimeouts {
-    SyncTimeouts() = default;
-    // Any duration names the idle limit alone.
-    template<class Rep, class Period>
-    SyncTimeouts(std::chrono::duration<Rep, Period> idle,
-                 std::chrono::milliseconds page = std::chrono::minutes(10))
-        : idle(std::chrono::duration_cast<std::chrono::milliseconds>(idle)), page(page)
-    {
-    }
     std::chrono::milliseconds idle{std::chrono::seconds(30)};
     std::chrono::milliseconds page{std::chrono::minutes(10)};
 };
@@ -33,8 +27,8 @@ struct SyncTimeouts {
 // Builds the catalogue from the user's GitHub account: the organisations (one
 // page), then the repository pages one after another, then Cache::save of the
 // complete list. Each page is asked for with the ETag it had when the saved
-// catalogue was fetched (PageValidators); a page GitHub says is unchanged
-// (304) is taken from the saved catalogue.
+// catalogue was fetched; a page GitHub says is unchanged (304) gives what it
+// gave then (ConditionalPages), so the result is the same as a full download's.
 //
 // sync() either returns the whole catalogue or throws, and then nothing is
 // returned or stored. It throws
@@ -60,6 +54,10 @@ public:
     // A full page of 100 repositories is under 1 MB; anything near this is not
     // GitHub, and reading it whole would let a server exhaust our memory.
     static constexpr qint64 maxBodyBytes = 16 * 1024 * 1024;
+    // The version of how items are built from the pages (orgPage, repoPage):
+    // bump it when that changes, so that pages saved the old way are fetched
+    // again in full instead of coming back unchanged as old items.
+    static constexpr int itemDerivation = 1;
 
     explicit GitHubClient(GitHubEndpoints endpoints, Timeouts timeouts = {}, QObject *parent = nullptr);
 
@@ -86,6 +84,9 @@ private:
         // The organisations named by an X-GitHub-SSO "partial-results" header, if it came.
         std::optional<QList<qint64>> ssoPartial;
     };
+    // A page's items and notes from its 200 answer.
+    static ConditionalPages::Content orgPage(const Answer &answer, const QString &webBase);
+    static ConditionalPages::Content repoPage(const Answer &answer);
     // A 2xx answer to GET apiBase + path.
     // `authorization` must outlive the returned task (the caller awaits it at once).
     // With `etag`, asks only for a page that changed since (If-None-Match).

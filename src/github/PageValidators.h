@@ -6,22 +6,42 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace velkarin {
 
-// What GitHub said of each list page of the saved catalogue: the page's
-// ETag and how many items it gave, in the order the sync asked for them. A
-// conditional request sends the ETag back; a 304 means the page is the same
-// as then, so its items are that many from the saved catalogue, at the same
-// place. Kept in a file of its own beside the cache, 0600 like it, and tied
-// to the catalogue by the SHA-256 of its encoding: beside any other
-// catalogue it is not used. The cache file's format does not change.
+// What GitHub said of each list page of the saved catalogue: the page's ETag,
+// how many items it gave and what the notes need beyond them, in the order
+// the sync asked for the pages. A conditional request sends the ETag back; a
+// 304 means the page is the same as then, so its items are that many from the
+// saved catalogue, at the same place (ConditionalPages).
+//
+// Kept in a file of its own beside the cache, 0600 like it, and tied to what
+// the saved items were built from: the catalogue (the SHA-256 of its
+// encoding), the API base the pages came from, the web base their URLs were
+// built with and the version of that building. Under anything else it is not
+// used, and every page is fetched in full. The cache file's format does not change.
 namespace PageValidators {
 
 struct Page {
     QString path;
+    // Empty: the page came without an ETag and is asked for in full.
     QByteArray etag;
     int count = 0;
+    // The organisations page: each item's organisation id, in order.
+    QList<qint64> orgIds;
+    // The X-GitHub-SSO partial results the page came with, if any.
+    std::optional<QList<qint64>> ssoPartial;
     friend bool operator==(const Page &, const Page &) = default;
+};
+
+// What the saved items were built with.
+struct Binding {
+    QString apiBase;
+    QString webBase;
+    // GitHubClient::itemDerivation when they were built.
+    int derivation = 0;
+    friend bool operator==(const Binding &, const Binding &) = default;
 };
 
 // $XDG_CACHE_HOME/velkarin/velkarin.etags.
@@ -30,13 +50,14 @@ QString filePath();
 // An ETag we may send back in a header: visible ASCII only, and short.
 bool isSendable(const QByteArray &etag);
 
-// The pages saved with `catalogue`; empty when there are none, they were
-// saved with another catalogue, or the file is damaged in any way.
-QList<Page> load(const Items &catalogue);
+// The pages saved with `catalogue` under `binding`; empty when there are
+// none, they were saved with another catalogue or binding, or the file is
+// damaged, a link, another user's or not private (0600) in any way.
+QList<Page> load(const Items &catalogue, const Binding &binding);
 
 // Saves `pages` as those of `catalogue` (the one just saved to the cache),
 // atomically; a failure only costs the next sync its 304s.
-void save(const QList<Page> &pages, const Items &catalogue);
+void save(const QList<Page> &pages, const Items &catalogue, const Binding &binding);
 
 // Forgets them (the cache was not written, or was cleared).
 void remove();

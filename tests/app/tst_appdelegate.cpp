@@ -115,7 +115,7 @@ private:
                                          Clock *clock = nullptr)
     {
         return std::make_unique<AppDelegate>(GitHubEndpoints(server.baseUrl(), server.baseUrl()),
-                                             GitHubClient::Timeouts(timeout), clock);
+                                             GitHubClient::Timeouts{.idle = timeout}, clock);
     }
 
     // Launched with no token and the prompt cancelled: the panel works from the

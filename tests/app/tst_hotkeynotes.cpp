@@ -78,7 +78,7 @@ private Q_SLOTS:
         QVERIFY(portal.waitReady());
         FakeGitHubServer server(QStringList{});
         QVERIFY(server.isRunning());
-        AppDelegate app(GitHubEndpoints(server.baseUrl(), server.baseUrl()), 10s);
+        AppDelegate app(GitHubEndpoints(server.baseUrl(), server.baseUrl()), GitHubClient::Timeouts{.idle = 10s});
         app.launch();
         SearchVM &vm = app.viewModel();
 

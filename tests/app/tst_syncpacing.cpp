@@ -99,7 +99,7 @@ private:
     static std::unique_ptr<AppDelegate> makeApp(const FakeGitHubServer &server, FakeClock &clock)
     {
         return std::make_unique<AppDelegate>(GitHubEndpoints(server.baseUrl(), server.baseUrl()),
-                                             GitHubClient::Timeouts(10s), &clock);
+                                             GitHubClient::Timeouts{.idle = 10s}, &clock);
     }
 
     void setNetwork(uint state)

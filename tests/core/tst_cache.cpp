@@ -60,6 +60,7 @@ private Q_SLOTS:
     void folderAndFileAreTheUsersAlone();
     void outsideFilesAtThePathAreRefused_data();
     void outsideFilesAtThePathAreRefused();
+    void aCatalogueOthersMayOnlyReadStillLoads();
     void saveReplacesALinkInsteadOfWritingThroughIt();
     void failedSaveSaysWhy_data();
     void failedSaveSaysWhy();
@@ -218,15 +219,20 @@ void TestCache::folderAndFileAreTheUsersAlone()
 void TestCache::outsideFilesAtThePathAreRefused_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("a FIFO (would block the launch and every panel show)") << u"fifo"_s;
-    QTest::newRow("a link to /dev/zero (would read without end)") << u"dev-zero"_s;
-    QTest::newRow("a link to a valid catalogue elsewhere") << u"link-to-valid"_s;
-    QTest::newRow("a file one byte over 16 MB") << u"oversized"_s;
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("a FIFO (would block the launch and every panel show)") << u"fifo"_s << u"not a regular file"_s;
+    QTest::newRow("a link to /dev/zero (would read without end)") << u"dev-zero"_s << u"a link"_s;
+    QTest::newRow("a link to a valid catalogue elsewhere") << u"link-to-valid"_s << u"a link"_s;
+    QTest::newRow("a file one byte over 16 MB") << u"oversized"_s << u"too large"_s;
+    QTest::newRow("a valid catalogue others may write") << u"others-write"_s << u"writable by others"_s;
+    QTest::newRow("a valid catalogue its group may write") << u"group-writes"_s << u"writable by others"_s;
+    QTest::newRow("another user's valid catalogue") << u"another-user"_s << u"another user's"_s;
 }
 
 void TestCache::outsideFilesAtThePathAreRefused()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, problem);
     QVERIFY(QDir().mkpath(QFileInfo(Cache::filePath()).absolutePath()));
     const QByteArray path = QFile::encodeName(Cache::filePath());
     if (kind == u"fifo") {
@@ -240,16 +246,38 @@ void TestCache::outsideFilesAtThePathAreRefused()
         other.write(ItemJson::encodeList(catalogue(2)));
         other.close();
         QVERIFY(::symlink(QFile::encodeName(elsewhere).constData(), path.constData()) == 0);
-    } else {
+    } else if (kind == u"oversized") {
         // Valid JSON up front, then white space past the cap: sparse, so it costs no disk.
         writeRaw(ItemJson::encodeList(catalogue(2)));
         QVERIFY(::truncate(path.constData(), Cache::maxFileBytes + 1) == 0);
+    } else {
+        QCOMPARE(Cache::save(catalogue(2)), Cache::SaveOutcome::Saved);
+        if (kind == u"others-write") {
+            QVERIFY(::chmod(path.constData(), 0666) == 0);
+        } else if (kind == u"group-writes") {
+            QVERIFY(::chmod(path.constData(), 0620) == 0);
+        } else {
+            if (::geteuid() != 0)
+                QSKIP("giving a file to another user takes root");
+            QVERIFY(::chown(path.constData(), 65534, 65534) == 0);
+        }
     }
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(Cache::load().isEmpty());
+    const Cache::Loaded loaded = Cache::read();
     qInfo("refused in %lld ms", clock.elapsed());
+    QCOMPARE(loaded.state, Cache::Loaded::State::Unusable);
+    QCOMPARE(loaded.problem, problem);
+    QVERIFY(loaded.items.isEmpty());
     QVERIFY(QFileInfo(Cache::filePath()).exists() || QFileInfo(Cache::filePath()).isSymLink()); // left in place
+}
+
+// An earlier version saved the catalogue 0644: it still loads.
+void TestCache::aCatalogueOthersMayOnlyReadStillLoads()
+{
+    QCOMPARE(Cache::save(catalogue(3)), Cache::SaveOutcome::Saved);
+    QVERIFY(::chmod(QFile::encodeName(Cache::filePath()).constData(), 0644) == 0);
+    QCOMPARE(Cache::load(), catalogue(3));
 }
 
 void TestCache::saveReplacesALinkInsteadOfWritingThroughIt()

@@ -34,13 +34,14 @@ const QString webBase = u"https://github.example"_s;
 enum class Failure { Unauthorized, Status, RateLimited, Decode, Transport };
 
 test::TaskOutcome<SyncResult> fullSyncAgainst(const FakeGitHubServer &server,
-                                              GitHubClient::Timeouts timeout = 20s)
+                                              GitHubClient::Timeouts timeout = {.idle = 20s})
 {
     GitHubClient client(GitHubEndpoints(server.baseUrl(), webBase), timeout);
     return runTask(client.sync());
 }
 
-test::TaskOutcome<Items> syncAgainst(const FakeGitHubServer &server, GitHubClient::Timeouts timeout = 20s)
+test::TaskOutcome<Items> syncAgainst(const FakeGitHubServer &server,
+                                     GitHubClient::Timeouts timeout = {.idle = 20s})
 {
     GitHubClient client(GitHubEndpoints(server.baseUrl(), webBase), timeout);
     auto items = [&client]() -> QCoro::Task<Items> { co_return (co_await client.sync()).items; };
@@ -460,7 +461,7 @@ private Q_SLOTS:
         seedCache();
         const QByteArray before = cacheBytes();
 
-        const auto outcome = syncAgainst(server, GitHubClient::Timeouts(1500ms, 4s));
+        const auto outcome = syncAgainst(server, GitHubClient::Timeouts{.idle = 1500ms, .page = 4s});
         const auto e = outcome.errorAs<TransportError>();
         QVERIFY(e);
         QVERIFY(e->timedOut());
@@ -537,12 +538,93 @@ private Q_SLOTS:
         QCOMPARE(again.value->items.size(), 31);
     }
 
+    // Whatever a second sync takes from 304s, its items and notes are those a
+    // full download of the same server state gives.
+    void notModifiedGivesWhatAFullDownloadGives_data()
+    {
+        QTest::addColumn<QStringList>("switches");
+        QTest::addColumn<QString>("secondWebBase");
+        QTest::addColumn<int>("notModified");
+        const QString page1 = u"/user/repos?page=1"_s, page2 = u"/user/repos?page=2"_s;
+        QTest::newRow("nothing changed") << QStringList{} << webBase << 4;
+        QTest::newRow("single sign-on on the organisations: the hidden ones keep their names")
+            << QStringList{u"--sso"_s, u"/user/orgs"_s, u"9000001,77"_s} << webBase << 4;
+        QTest::newRow("single sign-on on the organisations, the 304 without the header")
+            << QStringList{u"--sso"_s, u"/user/orgs"_s, u"9000002"_s, u"--bare-304"_s} << webBase << 4;
+        QTest::newRow("single sign-on on page 2, the 304 without the header")
+            << QStringList{u"--sso"_s, page2, u"9000000,5"_s, u"--bare-304"_s} << webBase << 4;
+        QTest::newRow("partial results naming none, the 304 without the header")
+            << QStringList{u"--sso"_s, page1, QString(), u"--bare-304"_s} << webBase << 4;
+        QTest::newRow("another web base: every page again, organisations under the new one")
+            << QStringList{} << u"https://ghe.example"_s << 0;
+        QTest::newRow("another web base, single sign-on on the organisations")
+            << QStringList{u"--sso"_s, u"/user/orgs"_s, u"9000001"_s} << u"https://ghe.example"_s << 0;
+    }
+    void notModifiedGivesWhatAFullDownloadGives()
+    {
+        QFETCH(QStringList, switches);
+        QFETCH(QString, secondWebBase);
+        QFETCH(int, notModified);
+        PageValidators::remove();
+        FakeGitHubServer server(QStringList{u"--orgs"_s, u"3"_s, u"--repos"_s, u"250"_s, u"--etags"_s} + switches);
+        QVERIFY(server.isRunning());
+        const auto syncWith = [&server](const QString &base) {
+            GitHubClient client(GitHubEndpoints(server.baseUrl(), base));
+            return runTask(client.sync());
+        };
+        QVERIFY(syncWith(webBase).value);
+
+        const auto second = syncWith(secondWebBase);
+        QVERIFY(second.value);
+
+        QFile::remove(Cache::filePath());
+        PageValidators::remove();
+        const auto whole = syncWith(secondWebBase);
+        QVERIFY(whole.value);
+        QCOMPARE(whole.value->traffic.notModified, 0);
+        QCOMPARE(second.value->items, whole.value->items);
+        QCOMPARE(second.value->gaps.ssoHidden, whole.value->gaps.ssoHidden);
+        QCOMPARE(second.value->gaps.ssoUnnamed, whole.value->gaps.ssoUnnamed);
+        QCOMPARE(second.value->gaps.capped, whole.value->gaps.capped);
+        QVERIFY(whole.value->items.first().url().startsWith(secondWebBase + u'/'));
+        QCOMPARE(second.value->traffic.notModified, notModified);
+    }
+
+    // A page that came without an ETag is asked for in full next time; the
+    // other pages keep theirs.
+    void pageWithoutAnETagIsAskedForUnconditionally()
+    {
+        PageValidators::remove();
+        const QString page2 = GitHubClient::repoPagePath(2);
+        FakeGitHubServer server({u"--orgs"_s, u"2"_s, u"--repos"_s, u"250"_s, u"--etags"_s, u"--no-etag"_s,
+                                 u"/user/repos?page=2"_s});
+        QVERIFY(server.isRunning());
+        QVERIFY(fullSyncAgainst(server).value);
+
+        const auto second = fullSyncAgainst(server);
+        QVERIFY(second.value);
+        QCOMPARE(second.value->traffic.notModified, 3);
+        const QList<QJsonObject> requests = server.requests().mid(4);
+        QCOMPARE(requests.size(), 4);
+        for (const QJsonObject &request : requests) {
+            const bool conditional = !headerValue(request, u"If-None-Match").isEmpty();
+            QCOMPARE(conditional, request.value("path"_L1).toString() != page2);
+        }
+
+        // The third sync still has the ETags of the others.
+        const auto third = fullSyncAgainst(server);
+        QVERIFY(third.value);
+        QCOMPARE(third.value->traffic.notModified, 3);
+        QCOMPARE(third.value->items, second.value->items);
+        QCOMPARE(third.value->items.size(), 252);
+    }
+
     // A slow link that keeps delivering is not a dead one.
     void steadySlowPageSucceeds()
     {
         FakeGitHubServer server({u"--repos"_s, u"50"_s, u"--drip"_s, u"/user/repos"_s, u"5"_s});
         QVERIFY(server.isRunning());
-        const auto outcome = syncAgainst(server, GitHubClient::Timeouts(1500ms, 60s));
+        const auto outcome = syncAgainst(server, GitHubClient::Timeouts{.idle = 1500ms, .page = 60s});
         QVERIFY(outcome.value);
         QCOMPARE(outcome.value->size(), 50);
     }

@@ -124,7 +124,7 @@ private Q_SLOTS:
         const QByteArray before = cacheBytes();
         const qint64 peakBefore = peakRssMb();
 
-        GitHubClient client(GitHubEndpoints(server.baseUrl(), webBase), 3s);
+        GitHubClient client(GitHubEndpoints(server.baseUrl(), webBase), GitHubClient::Timeouts{.idle = 3s});
         Ticker ticker;
         const auto outcome = runTask(client.sync());
         QVERIFY(!outcome.value);
@@ -165,7 +165,7 @@ private Q_SLOTS:
     {
         FakeGitHubServer server({u"--orgs"_s, u"2"_s, u"--repos"_s, u"2600"_s, u"--gzip"_s});
         QVERIFY(server.isRunning());
-        GitHubClient client(GitHubEndpoints(server.baseUrl(), webBase), 20s);
+        GitHubClient client(GitHubEndpoints(server.baseUrl(), webBase), GitHubClient::Timeouts{.idle = 20s});
         const auto outcome = runTask(client.sync());
         QVERIFY2(outcome.value, "sync failed");
         QCOMPARE(outcome.value->items.size(), 2 + GitHubClient::maxRepoPages * GitHubClient::pageSize);
@@ -190,7 +190,7 @@ private Q_SLOTS:
         FakeGitHubServer server({u"--orgs"_s, u"1"_s, u"--repos"_s, QString::number(repos), u"--page-size"_s,
                                  QString::number(pageSize)});
         QVERIFY(server.isRunning());
-        GitHubClient client(GitHubEndpoints(server.baseUrl(), webBase), 20s);
+        GitHubClient client(GitHubEndpoints(server.baseUrl(), webBase), GitHubClient::Timeouts{.idle = 20s});
         const auto outcome = runTask(client.sync());
         QVERIFY2(outcome.value, "sync failed");
         const Items &items = outcome.value->items;
@@ -231,7 +231,7 @@ private Q_SLOTS:
 
         seedCache();
         const QByteArray before = cacheBytes();
-        GitHubClient client(GitHubEndpoints(base, webBase), 10s);
+        GitHubClient client(GitHubEndpoints(base, webBase), GitHubClient::Timeouts{.idle = 10s});
         const auto e = runTask(client.sync()).errorAs<TransportError>();
         QVERIFY2(e, "not a TransportError");
         QCOMPARE(e->code(), QNetworkReply::SslHandshakeFailedError);

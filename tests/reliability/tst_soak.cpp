@@ -136,7 +136,7 @@ private Q_SLOTS:
         FakeGitHubServer server({u"--orgs"_s, QString::number(orgCount), u"--repos"_s, QString::number(repoCount)});
         QVERIFY(server.isRunning());
         QFile::remove(Cache::filePath());
-        GitHubClient client(GitHubEndpoints(server.baseUrl(), webBase), 120s);
+        GitHubClient client(GitHubEndpoints(server.baseUrl(), webBase), GitHubClient::Timeouts{.idle = 120s});
         int done = 0, failed = 0, wrong = 0;
         auto one = [&]() -> QCoro::Task<> {
             try {
