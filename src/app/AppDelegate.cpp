@@ -117,6 +117,10 @@ AppDelegate::AppDelegate(GitHubEndpoints endpoints, GitHubClient::Timeouts timeo
 
 AppDelegate::~AppDelegate()
 {
+    // Quit while the keyring was still clearing: the token may be gone or not,
+    // but what the user asked to forget does not wait on disk for its answer.
+    if (m_scheduler.isClearing())
+        forgetSavedCatalogue();
     delete m_panel;
 }
 
@@ -268,10 +272,20 @@ void AppDelegate::registerHotKey()
                            });
         return;
     }
-    if (CurrentDesktop::is(QStringLiteral("GNOME")) && GnomeKeybinding::isSetUp()) {
-        m_desktopHoldsHotKey = true;
-        showHotKeyState();
-        return;
+    if (CurrentDesktop::is(QStringLiteral("GNOME"))) {
+        // Our own entry whose program is gone still takes the key in the shell,
+        // so no other owner could have it: point it at this program.
+        if (GnomeKeybinding::hasStaleEntry()) {
+            const auto outcome = GnomeKeybinding::add(QCoreApplication::applicationFilePath());
+            qInfo("Velkarin: the GNOME keyboard shortcut for Ctrl+Super+G ran a program that is gone; %s",
+                  outcome.state == GnomeKeybinding::Outcome::State::Added ? "it runs this one now"
+                                                                          : "it could not be changed");
+        }
+        if (GnomeKeybinding::isSetUp()) {
+            m_desktopHoldsHotKey = true;
+            showHotKeyState();
+            return;
+        }
     }
     grabHotKey();
 }
@@ -562,11 +576,20 @@ void AppDelegate::promptToken(const QString &message)
 
 void AppDelegate::setTokenClicked()
 {
+    // A token stored while the keyring is still clearing could be the one it
+    // clears: the prompt opens once the clear has ended.
+    if (m_scheduler.isClearing()) {
+        m_promptAfterClear = true;
+        return;
+    }
     promptToken(tr("Classic PAT with repo + read:org scopes."));
 }
 
 void AppDelegate::clearTokenClicked()
 {
+    // The prompt open may be storing a token at this moment; it is the answer.
+    if (bringPromptForward())
+        return;
     runClearToken();
 }
 
@@ -601,6 +624,7 @@ QCoro::Task<> AppDelegate::runClearToken()
         // What was asked for meanwhile runs now.
         m_scheduler.endClear(false);
         Q_EMIT tokenCleared(false);
+        promptIfAskedDuringClear();
         co_return;
     }
     m_vm.setHasToken(false);
@@ -610,6 +634,13 @@ QCoro::Task<> AppDelegate::runClearToken()
     updateInfo();
     m_scheduler.endClear(true);
     Q_EMIT tokenCleared(true);
+    promptIfAskedDuringClear();
+}
+
+void AppDelegate::promptIfAskedDuringClear()
+{
+    if (std::exchange(m_promptAfterClear, false))
+        QTimer::singleShot(0, this, &AppDelegate::setTokenClicked);
 }
 
 void AppDelegate::checkForUpdatesClicked()

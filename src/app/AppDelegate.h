@@ -108,6 +108,8 @@ private:
     // Tells the scheduler how the sync ended, and the tooltip whether one still runs.
     void syncEnded(quint64 generation, SyncScheduler::Outcome outcome);
     QCoro::Task<> runClearToken();
+    // "Set token…" clicked while a clear was under way: the prompt, now.
+    void promptIfAskedDuringClear();
     QCoro::Task<> runUpdateCheck();
     void buildPanel();
     void registerHotKey();
@@ -144,6 +146,7 @@ private:
     QNetworkAccessManager m_updateNetwork;
     std::function<Keychain::ClearOutcome()> m_keyringClear;
     bool m_prompting = false;
+    bool m_promptAfterClear = false;
     // Where the hot key stands: the desktop's own shortcut runs
     // `velkarin --toggle` on it, the desktop's dialog is asking the user, the
     // user did not add it there.

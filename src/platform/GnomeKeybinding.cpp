@@ -208,6 +208,22 @@ bool isSetUp()
     return false;
 }
 
+bool hasStaleEntry()
+{
+    if (!isAvailable())
+        return false;
+    const Settings mediaKeys(g_settings_new(mediaKeysSchema));
+    for (const QString &path : customPaths(mediaKeys.get())) {
+        const Settings binding = custom(path);
+        if (!binding)
+            continue;
+        const QString command = stringKey(binding.get(), "command");
+        if (runsToggle(command) && !programRuns(command))
+            return true;
+    }
+    return false;
+}
+
 Outcome add(const QString &program)
 {
     if (!isAvailable())

@@ -19,6 +19,11 @@ bool isAvailable();
 // through a program that is still an executable file.
 bool isSetUp();
 
+// Whether a custom keybinding of ours runs `velkarin --toggle` through a
+// program that is gone (a deleted build folder): it still takes the key in
+// the shell, so it is pointed at the running program rather than left there.
+bool hasStaleEntry();
+
 struct Outcome {
     enum class State {
         Added,       // a new custom keybinding, or ours pointed at `program` where its program was gone

@@ -83,8 +83,10 @@ void query(const QDBusConnection &bus, const QString &desktopFileId, QObject *co
                              [answer = std::move(answer)](QDBusPendingCallWatcher *k) {
                                  k->deleteLater();
                                  const QDBusMessage reply = k->reply();
-                                 // A daemon that cannot say keeps the answer its entry gave.
-                                 if (reply.type() != QDBusMessage::ReplyMessage) {
+                                 // A daemon that cannot say, or says it in a form we do not
+                                 // read, keeps the answer its entry gave.
+                                 if (reply.type() != QDBusMessage::ReplyMessage
+                                     || !reply.signature().startsWith(QLatin1String("a"))) {
                                      answer(true);
                                      return;
                                  }

@@ -408,7 +408,8 @@ private Q_SLOTS:
     {
         QFETCH(DuringClear, trigger);
         QCOMPARE(Cache::save(smallCatalogue()), Cache::SaveOutcome::Saved);
-        PageValidators::save({{u"/user/orgs?per_page=100"_s, "W/\"orgs\"", 1}}, smallCatalogue());
+        PageValidators::save({{u"/user/orgs?per_page=100"_s, "W/\"orgs\"", 1, {}, std::nullopt}}, smallCatalogue(),
+                             PageValidators::Binding{});
         QVERIFY(QFile::exists(PageValidators::filePath()));
         QCOMPARE(Keychain::set(testToken), Keychain::StoreOutcome::Stored);
         QTemporaryDir dir;
