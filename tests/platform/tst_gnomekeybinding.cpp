@@ -162,6 +162,10 @@ private Q_SLOTS:
         QFETCH(QStringList, after);
         arrange(before, workspaceKey);
         QCOMPARE(GnomeKeybinding::isSetUp(), setUpBefore);
+        // An entry of ours that runs nothing is what launch repairs.
+        const bool ours = std::any_of(before.begin(), before.end(),
+                                      [](const Binding &b) { return GnomeKeybinding::runsToggle(b.command); });
+        QCOMPARE(GnomeKeybinding::hasStaleEntry(), ours && !setUpBefore);
 
         const GnomeKeybinding::Outcome outcome = GnomeKeybinding::add(program());
         QCOMPARE(int(outcome.state), state);
@@ -185,6 +189,7 @@ private Q_SLOTS:
             QCOMPARE(read(ours, "binding"), QStringLiteral("<Control><Super>g"));
             g_object_unref(ours);
             QVERIFY(GnomeKeybinding::isSetUp());
+            QVERIFY(!GnomeKeybinding::hasStaleEntry());
             // A second set-up finds it.
             QCOMPARE(GnomeKeybinding::add(program()).state,
                      GnomeKeybinding::Outcome::State::AlreadySet);
