@@ -1,5 +1,7 @@
 #include "app/BackgroundClipboard.h"
 
+#include "platform/WindowSystem.h"
+
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -12,9 +14,10 @@ namespace {
 
 const QString klipperService = QStringLiteral("org.kde.klipper");
 
-bool onWayland()
+// Wayland compositors ignore a clipboard set by a client without keyboard focus.
+bool focusGuardsClipboard()
 {
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    return WindowSystem::isWayland();
 }
 
 bool klipperRuns()
@@ -27,12 +30,12 @@ bool klipperRuns()
 
 bool canCopy()
 {
-    return !onWayland() || klipperRuns();
+    return !focusGuardsClipboard() || klipperRuns();
 }
 
 void copy(const QString &text)
 {
-    if (onWayland() && klipperRuns()) {
+    if (focusGuardsClipboard() && klipperRuns()) {
         QDBusMessage call = QDBusMessage::createMethodCall(klipperService, QStringLiteral("/klipper"),
                                                            QStringLiteral("org.kde.klipper.klipper"),
                                                            QStringLiteral("setClipboardContents"));
