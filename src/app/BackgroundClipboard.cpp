@@ -14,12 +14,6 @@ namespace {
 
 const QString klipperService = QStringLiteral("org.kde.klipper");
 
-// Wayland compositors ignore a clipboard set by a client without keyboard focus.
-bool focusGuardsClipboard()
-{
-    return WindowSystem::isWayland();
-}
-
 bool klipperRuns()
 {
     const QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
@@ -30,12 +24,12 @@ bool klipperRuns()
 
 bool canCopy()
 {
-    return !focusGuardsClipboard() || klipperRuns();
+    return !WindowSystem::clipboardNeedsFocus() || klipperRuns();
 }
 
 void copy(const QString &text)
 {
-    if (focusGuardsClipboard() && klipperRuns()) {
+    if (WindowSystem::clipboardNeedsFocus() && klipperRuns()) {
         QDBusMessage call = QDBusMessage::createMethodCall(klipperService, QStringLiteral("/klipper"),
                                                            QStringLiteral("org.kde.klipper.klipper"),
                                                            QStringLiteral("setClipboardContents"));

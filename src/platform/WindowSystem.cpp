@@ -15,4 +15,9 @@ bool isX11()
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
+bool clipboardNeedsFocus()
+{
+    return isWayland();
+}
+
 } // namespace velkarin::WindowSystem

@@ -12,4 +12,8 @@ bool isWayland();
 // Qt's X11 plugin (xcb), also under XWayland.
 bool isX11();
 
+// Whether the window system ignores a clipboard set by a client without the
+// keyboard focus (Wayland compositors do; X11 lets any client own it).
+bool clipboardNeedsFocus();
+
 } // namespace velkarin::WindowSystem

@@ -25,10 +25,15 @@ constexpr qint64 popupGraceMs = 500;
 
 } // namespace
 
+SearchPanel::SearchPanel(QWidget *content, QWidget *parent)
+    : SearchPanel(content, PanelSurface::create(), parent)
+{
+}
+
 SearchPanel::SearchPanel(QWidget *content, std::unique_ptr<PanelSurface> surface, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , m_content(content)
-    , m_surface(surface ? std::move(surface) : PanelSurface::create())
+    , m_surface(std::move(surface))
 {
     // A screen-sized window keeps its screen-sized buffers (several MiB each,
     // far more on a large HiDPI screen) while hidden: it is let go a while

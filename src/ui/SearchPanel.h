@@ -30,9 +30,10 @@ public:
     // How long a hidden panel that covers the screen keeps its window.
     static constexpr std::chrono::milliseconds releaseAfterHide{3000};
 
-    // `surface` decides how the window lives on this desktop; by default the
-    // one PanelSurface::create() picks.
-    explicit SearchPanel(QWidget *content, std::unique_ptr<PanelSurface> surface = {}, QWidget *parent = nullptr);
+    // The window lives on this desktop as PanelSurface::create() decides.
+    explicit SearchPanel(QWidget *content, QWidget *parent = nullptr);
+    // The window lives as `surface` decides.
+    SearchPanel(QWidget *content, std::unique_ptr<PanelSurface> surface, QWidget *parent = nullptr);
     ~SearchPanel() override;
 
     // Centred horizontally on the available area of `screen`, 120 above its
