@@ -13,3 +13,12 @@ function(velkarin_wayland_protocol target xml name)
   target_sources(${target} PRIVATE ${header} ${code})
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
+
+# velkarin_qt_wayland_protocols(TARGET XML...)
+# Generates the client code of each protocol and Qt's C++ classes for it
+# (qwayland-NAME.h: QtWayland::<interface>, for QWaylandClientExtensionTemplate)
+# and adds them to TARGET. Needs Qt6's WaylandClient component (qt6-wayland-dev
+# and qt6-wayland-dev-tools).
+function(velkarin_qt_wayland_protocols target)
+  qt6_generate_wayland_protocol_client_sources(${target} FILES ${ARGN})
+endfunction()

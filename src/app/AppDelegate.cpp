@@ -12,11 +12,11 @@
 #include "github/SyncFailure.h"
 #include "platform/Compositor.h"
 #include "platform/CurrentDesktop.h"
+#include "platform/ExternalProgram.h"
 #include "platform/GlobalHotKey.h"
 #include "platform/GnomeKeybinding.h"
 #include "platform/HotKeyText.h"
 #include "platform/KdeShortcut.h"
-#include "platform/LayerSurface.h"
 #include "platform/NetworkReturn.h"
 #include "platform/ResumeFromSleep.h"
 #include "sync/SystemClock.h"
@@ -33,7 +33,6 @@
 #include <QDBusConnection>
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QDesktopServices>
 #include <QFile>
 #include <QMenu>
 #include <QMessageBox>
@@ -162,7 +161,7 @@ void AppDelegate::launch()
     };
     m_vm.onOpened = [self = QPointer<AppDelegate>(this)] {
         if (self && self->m_panel) {
-            LayerSurface::afterHandOver(self->m_panel->windowHandle(), [self] {
+            self->m_panel->afterHandOver([self] {
                 if (self)
                     self->hidePanel();
             });
@@ -559,7 +558,7 @@ void AppDelegate::promptToken(const QString &message)
             return QtConcurrent::run([token] { return Keychain::set(token, Keychain::Unlock::Ask); })
                 .then(this, &promptOutcome);
         },
-        [](const QUrl &url) { QDesktopServices::openUrl(url); });
+        [](const QUrl &url) { ExternalProgram::openUrl(url); });
     prompt.setWindowIcon(AppIcons::appIcon());
     if (m_status)
         prompt.addAction(m_status->quitAction());
@@ -656,7 +655,7 @@ QCoro::Task<> AppDelegate::runUpdateCheck()
     if (!self)
         co_return;
     QMessageBox *box = UpdateDialog::create(outcome, QString::fromUtf8(build::version),
-                                            [](const QUrl &page) { QDesktopServices::openUrl(page); });
+                                            [](const QUrl &page) { ExternalProgram::openUrl(page); });
     box->setIconPixmap(AppIcons::appIcon().pixmap(64));
     DialogLook::apply(box);
     box->open();

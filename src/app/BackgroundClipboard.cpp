@@ -1,5 +1,7 @@
 #include "app/BackgroundClipboard.h"
 
+#include "platform/WindowSystem.h"
+
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -12,11 +14,6 @@ namespace {
 
 const QString klipperService = QStringLiteral("org.kde.klipper");
 
-bool onWayland()
-{
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-}
-
 bool klipperRuns()
 {
     const QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
@@ -27,12 +24,12 @@ bool klipperRuns()
 
 bool canCopy()
 {
-    return !onWayland() || klipperRuns();
+    return !WindowSystem::clipboardNeedsFocus() || klipperRuns();
 }
 
 void copy(const QString &text)
 {
-    if (onWayland() && klipperRuns()) {
+    if (WindowSystem::clipboardNeedsFocus() && klipperRuns()) {
         QDBusMessage call = QDBusMessage::createMethodCall(klipperService, QStringLiteral("/klipper"),
                                                            QStringLiteral("org.kde.klipper.klipper"),
                                                            QStringLiteral("setClipboardContents"));

@@ -5,9 +5,9 @@
 namespace velkarin::BackgroundClipboard {
 
 // Copies for the desktop's launchers, which ask while they hold the keyboard.
-// Wayland compositors ignore a clipboard set by a client without keyboard
-// focus; Plasma's clipboard service (klipper) takes it on our behalf. X11
-// lets any client own the clipboard.
+// Where the window system ignores a clipboard set by a client without the
+// keyboard focus (WindowSystem::clipboardNeedsFocus), the desktop's clipboard
+// service (klipper), where one runs, takes it on our behalf.
 
 // Whether a copy made now would reach the clipboard.
 bool canCopy();

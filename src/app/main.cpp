@@ -8,7 +8,7 @@
 #include "platform/Autostart.h"
 #include "platform/CommandLine.h"
 #include "platform/SingleInstance.h"
-#include "platform/WaylandDecorations.h"
+#include "platform/WindowDecorations.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -113,9 +113,9 @@ int main(int argc, char **argv)
         return done ? 0 : 1;
     }
 
-    WaylandDecorations::turnOffQtsOwn();
+    WindowDecorations::turnOffQtsOwn();
     QApplication app(argc, argv);
-    WaylandDecorations::forgetOnceRead();
+    WindowDecorations::forgetOnceRead();
     // Tray hosts show the name as the item's title (Plasma's hidden items, GNOME's
     // extension). Not used for paths: the cache folder is named on its own.
     QApplication::setApplicationName(QStringLiteral("Velkarin"));

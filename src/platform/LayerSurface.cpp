@@ -5,9 +5,10 @@
 #include <QWindow>
 
 #ifdef VELKARIN_LAYER_SHELL
+#include "platform/ActivationHandOver.h"
+
 #include <LayerShellQt/Window>
 #include <QGuiApplication>
-#include <QTimer>
 #endif
 
 namespace velkarin::LayerSurface {
@@ -17,15 +18,12 @@ namespace velkarin::LayerSurface {
 namespace {
 
 constexpr char adoptedProperty[] = "velkarinLayerSurface";
-// The activation token comes within milliseconds; the panel stays this long
-// after a link is opened, too short to be felt.
-constexpr int handOverMs = 300;
 
 } // namespace
 
 bool available()
 {
-    return WaylandGlobals::version("zwlr_layer_shell_v1") > 0;
+    return WaylandGlobals::offered("zwlr_layer_shell_v1");
 }
 
 bool adopt(QWindow *window)
@@ -52,10 +50,7 @@ void afterHandOver(QWindow *window, const std::function<void()> &then)
         then();
         return;
     }
-    // Qt's signal for the token belongs to its private classes, and a package
-    // that used Qt's private ABI would need a rebuild for every Qt update: so
-    // a short wait, well past the compositor's answer (a round trip).
-    QTimer::singleShot(handOverMs, window, then);
+    ActivationHandOver::start(window, then);
 }
 
 #else

@@ -20,11 +20,11 @@ bool available();
 // Before the window's first show. False where the layer shell is not available.
 bool adopt(QWindow *window);
 
-// Runs `then` once a URL just opened from the adopted `window` has had time
-// to go to the browser, at once for any other window. Qt (6.8) waits for an
-// activation token from the window with the keyboard before it starts the
-// browser, and the request is lost when a layer surface goes first (its hide
-// destroys it).
+// Runs `then` once a URL just opened from the adopted `window` has gone to
+// the browser (see ActivationHandOver), at once for any other window. Qt
+// (6.8) waits for an activation token from the window with the keyboard
+// before it starts the browser, and the request is lost when a layer surface
+// goes first (its hide destroys it).
 void afterHandOver(QWindow *window, const std::function<void()> &then);
 
 } // namespace velkarin::LayerSurface

@@ -15,4 +15,9 @@ namespace velkarin::ModalSurface {
 // gtk_shell1 or the window has no surface.
 bool mark(QWindow *window);
 
+// Marks each show's surface of `window` (a dialog's window, before its first
+// show) as mark() does, once per show: at the show's first Expose, not again
+// at an Expose after the window was only covered or suspended meanwhile.
+void follow(QWindow *window);
+
 } // namespace velkarin::ModalSurface

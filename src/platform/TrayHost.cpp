@@ -1,5 +1,7 @@
 #include "platform/TrayHost.h"
 
+#include "platform/WindowSystem.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -31,6 +33,19 @@ TrayHost::TrayHost(QObject *parent)
         if (isRegistered())
             Q_EMIT registered();
     });
+}
+
+void TrayHost::whenUsable(QObject *context, const std::function<void()> &then)
+{
+    if (!WindowSystem::isWayland()) {
+        then();
+        return;
+    }
+    auto *host = new TrayHost(context);
+    if (host->isRegistered())
+        then();
+    else
+        connect(host, &TrayHost::registered, context, then);
 }
 
 bool TrayHost::isRegistered() const

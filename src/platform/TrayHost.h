@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 namespace velkarin {
 
 // Whether a desktop's tray (a StatusNotifierItem host) is registered on the
@@ -14,6 +16,12 @@ class TrayHost final : public QObject
 
 public:
     explicit TrayHost(QObject *parent = nullptr);
+
+    // Runs `then` once a tray icon made now would be seen: at once on X11
+    // (Qt falls back to the X tray protocol, whose icon docks by itself
+    // whenever a tray appears), on Wayland once a host has registered (at
+    // once if one already has). Nothing once `context` is gone.
+    static void whenUsable(QObject *context, const std::function<void()> &then);
 
     // Asks the watcher now (a short blocking call).
     bool isRegistered() const;

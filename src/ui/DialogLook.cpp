@@ -1,6 +1,7 @@
 #include "ui/DialogLook.h"
 
 #include "platform/ModalSurface.h"
+#include "platform/WindowDecorations.h"
 #include "ui/DialogTitleBar.h"
 
 #include <QAbstractButton>
@@ -21,32 +22,6 @@ void stripButtonIcons(QDialog *dialog)
     }
 }
 
-// Each show's surface is marked a modal dialog before its first frame, so
-// that GNOME centres it (see ModalSurface).
-class SurfaceWatch final : public QObject
-{
-public:
-    using QObject::QObject;
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Expose) {
-            auto *window = static_cast<QWindow *>(watched);
-            if (!window->isExposed())
-                m_marked = false;
-            else if (!m_marked) {
-                // Off GNOME there is nothing to mark: one look per show.
-                ModalSurface::mark(window);
-                m_marked = true;
-            }
-        }
-        return false;
-    }
-
-private:
-    bool m_marked = false;
-};
-
 // A message box adds its OK button only as it is shown: strip again then.
 class ShowWatch final : public QObject
 {
@@ -58,24 +33,26 @@ public:
         if (event->type() == QEvent::Show) {
             auto *dialog = static_cast<QDialog *>(watched);
             stripButtonIcons(dialog);
-            // The window exists by now; its first frame comes later.
-            if (!m_surfaceWatch && dialog->windowHandle()) {
-                m_surfaceWatch = new SurfaceWatch(this);
-                dialog->windowHandle()->installEventFilter(m_surfaceWatch);
+            // The window exists by now; its first frame comes later. Marked a
+            // modal dialog, it is centred by compositors that would otherwise
+            // put it anywhere (see ModalSurface).
+            if (!m_following && dialog->windowHandle()) {
+                m_following = true;
+                ModalSurface::follow(dialog->windowHandle());
             }
         }
         return false;
     }
 
 private:
-    SurfaceWatch *m_surfaceWatch = nullptr;
+    bool m_following = false;
 };
 
 } // namespace
 
 void apply(QDialog *dialog)
 {
-    if (DialogTitleBar::wanted())
+    if (WindowDecorations::drawnByUs())
         new DialogTitleBar(dialog);
     else
         dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);

@@ -5,11 +5,10 @@ class QDialog;
 namespace velkarin::DialogLook {
 
 // Makes one of our dialogs look like the desktop's own: a dialog's title bar
-// (close button only; our own where the compositor leaves it to us), text-only
-// buttons, and centred on GNOME. Qt gives its standard buttons
-// clip-art icons where the desktop's style offers none (every Wayland desktop
-// but Plasma's own Qt 5 apps), which no native dialog shows. Call it once the
-// dialog's buttons exist.
+// (close button only; our own where the window system leaves it to us),
+// text-only buttons, and centred as a dialog. Qt gives its standard buttons
+// clip-art icons where the desktop's style offers none, which no native
+// dialog shows. Call it once the dialog's buttons exist.
 void apply(QDialog *dialog);
 
 } // namespace velkarin::DialogLook

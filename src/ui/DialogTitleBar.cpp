@@ -1,6 +1,5 @@
 #include "ui/DialogTitleBar.h"
 
-#include "platform/WaylandGlobals.h"
 #include "ui/Theme.h"
 
 #include <QAbstractButton>
@@ -52,13 +51,6 @@ protected:
 };
 
 } // namespace
-
-bool DialogTitleBar::wanted()
-{
-    // Qt asks for server-side decorations through xdg-decoration; without it
-    // the fallback bar is drawn.
-    return WaylandGlobals::display() && WaylandGlobals::version("zxdg_decoration_manager_v1") == 0;
-}
 
 DialogTitleBar::DialogTitleBar(QDialog *dialog)
     : QWidget(dialog)

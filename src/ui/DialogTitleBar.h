@@ -6,19 +6,17 @@ class QDialog;
 
 namespace velkarin {
 
-// A dialog's own title bar, for Wayland compositors that leave decorations to
-// their clients (GNOME's). There Qt 6.4 draws its fallback bar, with minimise
-// and maximise buttons that no dialog has. This one shows the title and a close
-// button, like the desktop's own dialogs; a drag on it moves the window, and a
-// thin outline frames the dialog, which has no shadow of its own there.
+// A dialog's own title bar, where the window system leaves decorations to the
+// application (WindowDecorations::drawnByUs). There Qt 6.4 draws its fallback
+// bar, with minimise and maximise buttons that no dialog has. This one shows
+// the title and a close button, like the desktop's own dialogs; a drag on it
+// moves the window, and a thin outline frames the dialog, which has no shadow
+// of its own there.
 class DialogTitleBar final : public QWidget
 {
     Q_OBJECT
 
 public:
-    // Whether the platform leaves `dialog`'s decorations to the application.
-    static bool wanted();
-
     // Makes `dialog` frameless and puts the bar on its top edge, above its layout.
     explicit DialogTitleBar(QDialog *dialog);
 

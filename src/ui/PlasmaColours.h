@@ -12,7 +12,7 @@ namespace velkarin::PlasmaColours {
 
 // KDE Plasma's colour scheme as a Qt palette. Qt reads the scheme once, when
 // the application starts; a Plasma session changes it while we run (System
-// Settings, plasma-apply-colorscheme), and says so on the session bus.
+// Settings, or its command-line tool), and says so on the session bus.
 
 // The palette of a kdeglobals file's text (its [Colors:…] groups); nothing
 // when it names no window colours.

@@ -1,8 +1,6 @@
 #include "ui/SearchPanel.h"
 
-#include "platform/LayerSurface.h"
-#include "platform/PlasmaSurface.h"
-#include "platform/WaylandGlobals.h"
+#include "platform/PanelSurface.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
@@ -24,15 +22,31 @@ namespace {
 
 // How long after a menu closed the compositor's refocusing is awaited.
 constexpr qint64 popupGraceMs = 500;
-// How long a hidden staged panel keeps its window.
-constexpr int releaseAfterHideMs = 3000;
 
 } // namespace
 
 SearchPanel::SearchPanel(QWidget *content, QWidget *parent)
+    : SearchPanel(content, PanelSurface::create(), parent)
+{
+}
+
+SearchPanel::SearchPanel(QWidget *content, std::unique_ptr<PanelSurface> surface, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , m_content(content)
+    , m_surface(std::move(surface))
 {
+    // A screen-sized window keeps its screen-sized buffers (several MiB each,
+    // far more on a large HiDPI screen) while hidden: it is let go a while
+    // after a hide, and Qt makes a new one at the next show. Not at once: a
+    // URL just opened reaches the browser only once the window's activation
+    // token came. One timer: a show in between cancels it, a new hide restarts it.
+    m_release.setObjectName(QStringLiteral("windowRelease"));
+    m_release.setSingleShot(true);
+    m_release.setInterval(releaseAfterHide);
+    connect(&m_release, &QTimer::timeout, this, [this] {
+        if (!isVisible())
+            destroy();
+    });
     setObjectName(QStringLiteral("searchPanel"));
     setWindowTitle(QStringLiteral("Velkarin"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -42,6 +56,13 @@ SearchPanel::SearchPanel(QWidget *content, QWidget *parent)
     // short empty state, and a fixed size keeps tiling compositors floating it.
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(content);
+}
+
+SearchPanel::~SearchPanel()
+{
+    // The surface's own objects go before the window's surface does.
+    if (isVisible() && windowHandle())
+        m_surface->hiding(windowHandle());
 }
 
 QPoint SearchPanel::placement(const QRect &available, const QSize &panel)
@@ -54,23 +75,21 @@ QPoint SearchPanel::placement(const QRect &available, const QSize &panel)
 
 void SearchPanel::present()
 {
+    m_release.stop();
     QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    // wlroots desktops: a layer surface over the whole screen, like mutter's
-    // stage below. KWin offers both that and its own protocol, which it keeps.
-    if (!m_layerDecided) {
-        m_layerDecided = true;
-        m_layered = WaylandGlobals::version("org_kde_plasma_shell") == 0 && LayerSurface::available();
-    }
-    if (!m_staged && (m_layered || WaylandGlobals::version("gtk_shell1") > 0) && screen)
+    if (!m_staged && m_surface->coversOutput() && screen)
         stage(screen);
-    if (m_layered && (!windowHandle() || windowHandle() != m_layerWindow)) {
+    // A hidden window kept for a moment may not suit this show (another output).
+    if (!isVisible() && windowHandle() && !m_surface->canReuse(windowHandle(), screen))
+        destroy();
+    if (m_surface->needsRole() && (!windowHandle() || windowHandle() != m_roleWindow)) {
         create(); // the role is given before the window's first show
         if (screen)
             setScreen(screen);
-        m_layerWindow = windowHandle();
-        LayerSurface::adopt(windowHandle());
+        m_roleWindow = windowHandle();
+        m_surface->giveRole(windowHandle());
     }
     // Lay out first, so the placement uses the size about to be shown.
     if (layout())
@@ -80,6 +99,7 @@ void SearchPanel::present()
         m_content->move(placement(QRect(QPoint(0, 0), screen->availableGeometry().size()), m_content->size()));
         show();
         updateMask();
+        m_surface->shown(windowHandle(), screen->geometry().topLeft());
         raise();
         activateWindow();
         return;
@@ -88,22 +108,34 @@ void SearchPanel::present()
     if (screen)
         move(at);
     show();
-    // Wayland clients cannot place themselves; KWin lets us, and keeps the
-    // panel out of the task manager and Alt+Tab.
-    PlasmaSurface::place(windowHandle(), at);
+    // Where the compositor places windows, it may let us say where.
+    m_surface->shown(windowHandle(), at);
     raise();
     activateWindow();
 }
 
+void SearchPanel::setVisible(bool visible)
+{
+    // While the window's surface still exists: Qt destroys it as the window hides.
+    if (!visible && isVisible() && windowHandle())
+        m_surface->hiding(windowHandle());
+    QWidget::setVisible(visible);
+}
+
+void SearchPanel::afterHandOver(const std::function<void()> &then)
+{
+    if (isVisible() && windowHandle())
+        m_surface->afterHandOver(windowHandle(), then);
+    else
+        then();
+}
+
 void SearchPanel::stage(QScreen *screen)
 {
-    // Mutter places a Wayland window wherever it finds room (the screen's
-    // top-left corner for ours) and offers no protocol to place it. So the
-    // window covers the screen, transparent, and only the panel inside it
-    // takes input (the window's mask is its input region): clicks beside the
-    // panel reach what lies beneath, and the panel sits where we put it.
-    // A layer surface (wlroots) is staged the same way, but all of it takes
-    // input, so a click beside the panel closes it (see updateMask).
+    // The window covers the screen, transparent, and the panel sits inside
+    // it where we put it. Unless all of it takes input, only the panel does
+    // (the window's mask is its input region): clicks beside it reach what
+    // lies beneath (see updateMask).
     m_staged = true;
     delete layout();
     m_content->setParent(this);
@@ -129,8 +161,8 @@ void SearchPanel::setClippedToShape(bool clipped)
 
 void SearchPanel::updateMask()
 {
-    if (m_layered) {
-        // The whole layer surface takes input: a click beside the panel lands here.
+    if (m_staged && m_surface->takesInputEverywhere()) {
+        // The whole window takes input: a click beside the panel lands here.
         if (windowHandle())
             windowHandle()->setMask({});
         return;
@@ -156,16 +188,8 @@ void SearchPanel::updateMask()
 void SearchPanel::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    // A screen-sized window keeps its screen-sized buffers (several MiB each,
-    // far more on a large HiDPI screen) while hidden: let the window go, and
-    // Qt makes a new one at the next show. Not at once: a URL just opened
-    // reaches the browser only once the window's activation token came.
-    if (m_staged && !event->spontaneous()) {
-        QTimer::singleShot(releaseAfterHideMs, this, [this] {
-            if (!isVisible())
-                destroy();
-        });
-    }
+    if (m_staged && !event->spontaneous())
+        m_release.start();
 }
 
 void SearchPanel::resizeEvent(QResizeEvent *event)
@@ -215,8 +239,8 @@ void SearchPanel::mousePressEvent(QMouseEvent *event)
         return;
     }
     event->accept();
-    if (m_layered && !m_content->geometry().contains(event->position().toPoint())) {
-        // Beside the panel, on the layer surface that covers the screen: the
+    if (m_staged && m_surface->takesInputEverywhere() && !m_content->geometry().contains(event->position().toPoint())) {
+        // Beside the panel, on the window that covers the screen: the
         // user is done with it, as when another window is clicked elsewhere.
         Q_EMIT resigned();
         return;
@@ -227,14 +251,13 @@ void SearchPanel::mousePressEvent(QMouseEvent *event)
         m_dragOffset = event->position().toPoint() - m_content->pos();
         return;
     }
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    if (m_surface->drag() == PanelSurface::Drag::Itself) {
         // Move it ourselves: the window manager's move grabs the keyboard,
         // which deactivates the panel, and a plain click would do the same.
         m_dragging = true;
         m_dragOffset = event->globalPosition().toPoint() - pos();
         return;
     }
-    // Wayland clients cannot place their windows; only the compositor moves them.
     if (windowHandle())
         m_systemMove = windowHandle()->startSystemMove();
 }

@@ -3,12 +3,18 @@
 #include <QElapsedTimer>
 #include <QPoint>
 #include <QPointer>
+#include <QTimer>
 #include <QWindow>
 #include <QWidget>
+
+#include <functional>
+#include <memory>
 
 class QScreen;
 
 namespace velkarin {
+
+class PanelSurface;
 
 // The floating search window: frameless, translucent (the hosted view paints
 // its own rounded background), above ordinary windows, focused on show, and
@@ -21,7 +27,14 @@ class SearchPanel : public QWidget
 public:
     static constexpr int raiseAboveCentre = 120;
 
+    // How long a hidden panel that covers the screen keeps its window.
+    static constexpr std::chrono::milliseconds releaseAfterHide{3000};
+
+    // The window lives on this desktop as PanelSurface::create() decides.
     explicit SearchPanel(QWidget *content, QWidget *parent = nullptr);
+    // The window lives as `surface` decides.
+    SearchPanel(QWidget *content, std::unique_ptr<PanelSurface> surface, QWidget *parent = nullptr);
+    ~SearchPanel() override;
 
     // Centred horizontally on the available area of `screen`, 120 above its
     // vertical centre (Qt's y axis grows downward).
@@ -30,16 +43,22 @@ public:
     // Places the panel on the screen under the pointer, shows, raises and activates it.
     void present();
 
-    // Where nothing composites translucent windows (X11 without a compositing
-    // manager), their transparent parts show black: clip the window to the
+    // Where nothing composites translucent windows (no compositing manager
+    // runs), their transparent parts show black: clip the window to the
     // rounded panel instead, which also lets clicks beside the corners through.
     void setClippedToShape(bool clipped);
     bool isClippedToShape() const { return m_clipped; }
 
-    // A menu of ours over the panel has just closed. Some compositors (KWin)
+    // A menu of ours over the panel has just closed. Some compositors
     // then hand the keyboard to another window: the panel takes it back instead
     // of reporting that the user left it.
     void popupClosed();
+
+    // Runs `then` once a URL just opened from the panel has gone to the
+    // browser, which may need the panel's window until then.
+    void afterHandOver(const std::function<void()> &then);
+
+    void setVisible(bool visible) override;
 
 Q_SIGNALS:
     // The panel stopped being the active window (another window or the
@@ -60,14 +79,14 @@ private:
     void stage(QScreen *screen);
 
     QWidget *m_content;
-    // The window covers the screen with the panel inside it (mutter, layer surfaces).
+    std::unique_ptr<PanelSurface> m_surface;
+    // The window covers the screen with the panel inside it.
     bool m_staged = false;
-    // The window is a layer surface over the screen (wlroots desktops), the
-    // panel inside it as on mutter; decided at the first show. The role is
-    // given to each window anew: a hidden staged panel lets its window go.
-    bool m_layered = false;
-    bool m_layerDecided = false;
-    QPointer<QWindow> m_layerWindow;
+    // The window whose surface was given its role; each new window gets it
+    // anew (a hidden staged panel lets its window go).
+    QPointer<QWindow> m_roleWindow;
+    // Lets a hidden staged panel's window go; stopped when the panel shows.
+    QTimer m_release{this};
     bool m_clipped = false;
     // A drag we carry out ourselves: the offset of the pointer from the window's corner.
     bool m_dragging = false;

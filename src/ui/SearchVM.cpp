@@ -3,9 +3,8 @@
 #include "core/ItemLinks.h"
 #include "core/ItemUrl.h"
 #include "core/Search.h"
-#include "platform/WaylandDecorations.h"
+#include "platform/ExternalProgram.h"
 
-#include <QDesktopServices>
 #include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
@@ -290,11 +289,9 @@ void SearchVM::openLink(const QUrl &url)
 {
     if (!ItemUrl::isOpenable(url, m_webBase))
         return;
-    // The browser must not inherit a setting meant for us alone.
-    WaylandDecorations::forget();
-    // The result is ignored: under some desktops openUrl reports failure even
+    // The result is ignored: under some desktops opening reports failure even
     // though the browser opened, and the panel should close either way.
-    QDesktopServices::openUrl(url);
+    ExternalProgram::openUrl(url);
     if (onOpened)
         onOpened();
     else if (onClose)

@@ -113,6 +113,14 @@ SearchView::SearchView(SearchVM *vm, QWidget *parent)
     , m_lastSelected(vm->selected())
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_copiedShown.setObjectName(QStringLiteral("copiedShown"));
+    m_copiedShown.setSingleShot(true);
+    m_copiedShown.setInterval(copiedMessageTime);
+    connect(&m_copiedShown, &QTimer::timeout, this, [this] {
+        m_hint->setText(keyHint());
+        if (m_vm->onClose)
+            m_vm->onClose();
+    });
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -409,11 +417,7 @@ void SearchView::copied(const QString &what)
         return; // nothing was copied: an opened page closes the panel itself
     // Said in the footer for a moment, then the panel goes as after an open.
     m_hint->setText(what);
-    QTimer::singleShot(copiedMessageTime, this, [this] {
-        m_hint->setText(keyHint());
-        if (m_vm->onClose)
-            m_vm->onClose();
-    });
+    m_copiedShown.start();
 }
 
 bool SearchView::handleActionKey(QKeyEvent *event)
@@ -535,6 +539,10 @@ void SearchView::paintEvent(QPaintEvent *)
 void SearchView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (!event->spontaneous() && m_copiedShown.isActive()) {
+        m_copiedShown.stop();
+        m_hint->setText(keyHint());
+    }
     if (!m_shownOnce) {
         m_shownOnce = true;
         m_field->setFocus(Qt::OtherFocusReason);

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 class QLabel;
@@ -102,6 +103,9 @@ private:
     QString m_lastQuery;
     qint64 m_lastSelected;
     bool m_shownOnce = false;
+    // Hides the panel once "Copied …" has been read; stopped when it shows
+    // again meanwhile, which is a new visit the old copy must not end.
+    QTimer m_copiedShown;
 };
 
 } // namespace velkarin

@@ -4,7 +4,6 @@
 #include "ui/AppIcons.h"
 
 #include <QAction>
-#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -71,8 +70,8 @@ void StatusMenu::makeTrayIcon()
     m_tray->setContextMenu(m_menu);
     // A plain click shows the search panel on every tray. StatusNotifierItem
     // hosts show the menu themselves on right click; a menu popped up here
-    // would have no parent to anchor to, and Wayland compositors map such a
-    // menu as an ordinary window.
+    // would have no parent to anchor to, and some compositors map such a menu
+    // as an ordinary window.
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             Q_EMIT searchRequested();
@@ -87,18 +86,8 @@ bool StatusMenu::trayShown() const
 
 void StatusMenu::showTrayIcon()
 {
-    // On X11 Qt falls back to the X tray protocol when no StatusNotifierItem
-    // host is up, and that icon docks by itself whenever such a tray appears.
-    // Wayland has only the former: wait for the desktop's tray to be up.
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
-        auto *host = new TrayHost(this);
-        if (host->isRegistered())
-            makeTrayIcon();
-        else
-            connect(host, &TrayHost::registered, this, &StatusMenu::makeTrayIcon);
-    } else {
-        makeTrayIcon();
-    }
+    // Qt picks its tray protocol at the first icon: made only once the desktop's tray can show it.
+    TrayHost::whenUsable(this, [this] { makeTrayIcon(); });
     if (trayShown())
         return;
     // Programs started at login often come before the desktop's panel: say so

@@ -24,8 +24,9 @@ public:
     // How long a tray may take to appear before the log says there is none.
     static constexpr std::chrono::seconds trayGrace{30};
 
-    // Shows the tray icon, at once or, on Wayland, once the desktop's tray is
-    // up; logs one line (velkarin.tray) when there is still none after trayGrace.
+    // Shows the tray icon, at once or once the desktop's tray is up (where
+    // Qt has no tray protocol to fall back to); logs one line (velkarin.tray)
+    // when there is still none after trayGrace.
     void showTrayIcon();
 
     // Hands the tray host the icon again: hosts that draw the themed name in

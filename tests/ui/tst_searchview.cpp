@@ -206,6 +206,28 @@ private Q_SLOTS:
         QCOMPARE(copied.size(), 2);
     }
 
+    // A copy hides the panel a moment later, once "Copied …" has been read.
+    // A panel hidden meanwhile and shown again is a new visit: the old copy
+    // must not hide it, and its footer no longer speaks of the copy.
+    void aCopyDoesNotHideThePanelShownAgain()
+    {
+        Fixture f(catalogue(4));
+        f.vm.setWebBase(QUrl(u"https://github.com"_s));
+        f.view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&f.view));
+        QTest::keyClicks(f.field, u"project-2"_s);
+        QTest::keyClick(f.field, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(f.text("hintLabel"), u"Copied the URL"_s);
+
+        f.view.hide(); // Escape, or the hot key again
+        f.view.show();
+        // Well past the moment the copy's message would have ended.
+        QTest::qWait(1000);
+        QCOMPARE(f.closed, 0);
+        QVERIFY(f.view.isVisible());
+        QVERIFY(f.text("hintLabel") != u"Copied the URL"_s);
+    }
+
     // Notes grow the footer; a note's link opens from the keyboard (Tab, then
     // Return) as from the mouse, and the server's words in it stay text.
     void notesAndTheirLink()

@@ -1,10 +1,12 @@
-#include "platform/WaylandDecorations.h"
+#include "platform/WindowDecorations.h"
+
+#include "platform/WaylandGlobals.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QtGlobal>
 
-namespace velkarin::WaylandDecorations {
+namespace velkarin::WindowDecorations {
 
 namespace {
 
@@ -53,4 +55,11 @@ void forget()
     ours = false;
 }
 
-} // namespace velkarin::WaylandDecorations
+bool drawnByUs()
+{
+    // Qt asks for server-side decorations through xdg-decoration; without it
+    // the fallback bar is drawn.
+    return WaylandGlobals::display() && !WaylandGlobals::offered("zxdg_decoration_manager_v1");
+}
+
+} // namespace velkarin::WindowDecorations

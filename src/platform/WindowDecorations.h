@@ -1,6 +1,6 @@
 #pragma once
 
-namespace velkarin::WaylandDecorations {
+namespace velkarin::WindowDecorations {
 
 // Qt before 6.8 starts EGL, Mesa and LLVM (some 50 MiB resident) at the first
 // Wayland window only to learn whether it may draw title bars of its own. We
@@ -20,4 +20,9 @@ void forgetOnceRead();
 // The same, now: before starting another program.
 void forget();
 
-} // namespace velkarin::WaylandDecorations
+// Whether the window system leaves our dialogs' title bars to us: a Wayland
+// compositor without server-side decorations (GNOME's), where Qt 6.4 would
+// draw its fallback bar with buttons no dialog has.
+bool drawnByUs();
+
+} // namespace velkarin::WindowDecorations
