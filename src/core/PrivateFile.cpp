@@ -41,7 +41,10 @@ Contents read(const QString &path, qint64 maxBytes, OthersMayRead othersMayRead)
         return unusable("not a regular file");
     if (info.st_uid != ::geteuid())
         return unusable("another user's");
-    if (info.st_mode & (S_IWGRP | S_IWOTH))
+    // An earlier version saved the catalogue with the umask: 0664 under the
+    // user-private groups of umask 002, where the group is the user alone.
+    const mode_t othersWrite = othersMayRead == OthersMayRead::Accepted ? S_IWOTH : (S_IWGRP | S_IWOTH);
+    if (info.st_mode & othersWrite)
         return unusable("writable by others");
     if (othersMayRead == OthersMayRead::Refused && (info.st_mode & (S_IRWXG | S_IRWXO)))
         return unusable("readable by others");

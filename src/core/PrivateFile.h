@@ -5,9 +5,10 @@
 
 namespace velkarin::PrivateFile {
 
-// Whether a file that others may read, though not write, is read. The
-// catalogue of an earlier version was 0644 and must still load (its next save
-// makes it 0600); files that only ever were 0600 say Refused.
+// Whether a file that others may read, though not write (its group may: user-
+// private groups), is read. The catalogue of an earlier version was saved with
+// the umask, 0644 or 0664, and must still load (its next save makes it 0600);
+// files that only ever were 0600 say Refused.
 enum class OthersMayRead { Refused, Accepted };
 
 struct Contents {

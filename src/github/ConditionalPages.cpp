@@ -23,7 +23,12 @@ ConditionalPages ConditionalPages::fromDisk(const PageValidators::Binding &bindi
 QByteArray ConditionalPages::validatorFor(const QString &path) const
 {
     const auto found = m_known.constFind(path);
-    return found == m_known.cend() ? QByteArray() : found->page.etag;
+    // A page that came with a single-sign-on note is asked for in full: the
+    // ETag follows the body, and authorising an organisation that adds
+    // nothing to this page would still be answered 304 with the old note.
+    if (found == m_known.cend() || found->page.ssoPartial)
+        return {};
+    return found->page.etag;
 }
 
 ConditionalPages::Content ConditionalPages::fetched(const QString &path, const QByteArray &etag, Content content)

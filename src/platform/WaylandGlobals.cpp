@@ -3,6 +3,7 @@
 #include "platform/WindowSystem.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <qpa/qplatformnativeinterface.h>
 
 #include <wayland-client.h>
@@ -46,6 +47,17 @@ bool offered(const QByteArray &interface)
     wl_display *connection = display();
     if (!connection)
         return false;
+    // A registry cannot be destroyed on the compositor's side, only
+    // forgotten on ours: each probe would leave one behind there for the rest
+    // of the run. So each interface is asked about once per connection.
+    static wl_display *askedOn = nullptr;
+    static QHash<QByteArray, bool> answers;
+    if (askedOn != connection) {
+        askedOn = connection;
+        answers.clear();
+    }
+    if (const auto known = answers.constFind(interface); known != answers.cend())
+        return *known;
     Search search{interface.constData()};
     wl_event_queue *queue = wl_display_create_queue(connection);
     auto *wrapped = static_cast<wl_display *>(wl_proxy_create_wrapper(connection));
@@ -56,6 +68,7 @@ bool offered(const QByteArray &interface)
     wl_display_roundtrip_queue(connection, queue);
     wl_registry_destroy(registry);
     wl_event_queue_destroy(queue);
+    answers.insert(interface, search.found);
     return search.found;
 }
 

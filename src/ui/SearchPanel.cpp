@@ -76,6 +76,8 @@ QPoint SearchPanel::placement(const QRect &available, const QSize &panel)
 void SearchPanel::present()
 {
     m_release.stop();
+    // A hand-over still waiting belongs to the visit before this one.
+    ++m_visit;
     QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
@@ -124,10 +126,15 @@ void SearchPanel::setVisible(bool visible)
 
 void SearchPanel::afterHandOver(const std::function<void()> &then)
 {
-    if (isVisible() && windowHandle())
-        m_surface->afterHandOver(windowHandle(), then);
-    else
+    if (!isVisible() || !windowHandle()) {
         then();
+        return;
+    }
+    // Shown again before the hand-over ended: it must not end the new visit.
+    m_surface->afterHandOver(windowHandle(), [self = QPointer<SearchPanel>(this), visit = m_visit, then] {
+        if (self && self->m_visit == visit)
+            then();
+    });
 }
 
 void SearchPanel::stage(QScreen *screen)

@@ -87,6 +87,8 @@ private:
     QPointer<QWindow> m_roleWindow;
     // Lets a hidden staged panel's window go; stopped when the panel shows.
     QTimer m_release{this};
+    // Counts the shows, so that what was asked for in one visit does not act on the next.
+    quint64 m_visit = 0;
     bool m_clipped = false;
     // A drag we carry out ourselves: the offset of the pointer from the window's corner.
     bool m_dragging = false;

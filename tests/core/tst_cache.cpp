@@ -60,6 +60,7 @@ private Q_SLOTS:
     void folderAndFileAreTheUsersAlone();
     void outsideFilesAtThePathAreRefused_data();
     void outsideFilesAtThePathAreRefused();
+    void aCatalogueOthersMayOnlyReadStillLoads_data();
     void aCatalogueOthersMayOnlyReadStillLoads();
     void saveReplacesALinkInsteadOfWritingThroughIt();
     void failedSaveSaysWhy_data();
@@ -225,7 +226,6 @@ void TestCache::outsideFilesAtThePathAreRefused_data()
     QTest::newRow("a link to a valid catalogue elsewhere") << u"link-to-valid"_s << u"a link"_s;
     QTest::newRow("a file one byte over 16 MB") << u"oversized"_s << u"too large"_s;
     QTest::newRow("a valid catalogue others may write") << u"others-write"_s << u"writable by others"_s;
-    QTest::newRow("a valid catalogue its group may write") << u"group-writes"_s << u"writable by others"_s;
     QTest::newRow("another user's valid catalogue") << u"another-user"_s << u"another user's"_s;
 }
 
@@ -254,8 +254,6 @@ void TestCache::outsideFilesAtThePathAreRefused()
         QCOMPARE(Cache::save(catalogue(2)), Cache::SaveOutcome::Saved);
         if (kind == u"others-write") {
             QVERIFY(::chmod(path.constData(), 0666) == 0);
-        } else if (kind == u"group-writes") {
-            QVERIFY(::chmod(path.constData(), 0620) == 0);
         } else {
             if (::geteuid() != 0)
                 QSKIP("giving a file to another user takes root");
@@ -272,11 +270,20 @@ void TestCache::outsideFilesAtThePathAreRefused()
     QVERIFY(QFileInfo(Cache::filePath()).exists() || QFileInfo(Cache::filePath()).isSymLink()); // left in place
 }
 
-// An earlier version saved the catalogue 0644: it still loads.
+// An earlier version saved the catalogue with the umask: 0644, or 0664 under
+// umask 002 (user-private groups). It still loads.
+void TestCache::aCatalogueOthersMayOnlyReadStillLoads_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("0644 (umask 022)") << 0644;
+    QTest::newRow("0664 (umask 002)") << 0664;
+}
+
 void TestCache::aCatalogueOthersMayOnlyReadStillLoads()
 {
+    QFETCH(int, mode);
     QCOMPARE(Cache::save(catalogue(3)), Cache::SaveOutcome::Saved);
-    QVERIFY(::chmod(QFile::encodeName(Cache::filePath()).constData(), 0644) == 0);
+    QVERIFY(::chmod(QFile::encodeName(Cache::filePath()).constData(), mode_t(mode)) == 0);
     QCOMPARE(Cache::load(), catalogue(3));
 }
 

@@ -95,16 +95,26 @@ private Q_SLOTS:
     void validatorSentForEachPage_data()
     {
         QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("withNotes");
         QTest::addColumn<QByteArray>("validator");
-        QTest::newRow("a page with its ETag") << orgsPath << QByteArray("W/\"o\"");
-        QTest::newRow("a page that came without one: asked in full") << page1 << QByteArray();
-        QTest::newRow("a page not saved: asked in full") << u"/user/repos?page=3"_s << QByteArray();
+        QTest::newRow("a page with its ETag") << orgsPath << false << QByteArray("W/\"o\"");
+        // Its ETag follows the body: a note that changed alone would come back as a 304.
+        QTest::newRow("the same page with a single-sign-on note: asked in full") << orgsPath << true << QByteArray();
+        QTest::newRow("a page with partial results naming none: asked in full") << page2 << true << QByteArray();
+        QTest::newRow("a page that came without one: asked in full") << page1 << false << QByteArray();
+        QTest::newRow("a page not saved: asked in full") << u"/user/repos?page=3"_s << false << QByteArray();
     }
     void validatorSentForEachPage()
     {
         QFETCH(QString, path);
+        QFETCH(bool, withNotes);
         QFETCH(QByteArray, validator);
-        const ConditionalPages pages(savedCatalogue(), savedPages());
+        QList<Page> saved = savedPages();
+        if (!withNotes) {
+            for (Page &page : saved)
+                page.ssoPartial.reset();
+        }
+        const ConditionalPages pages(savedCatalogue(), saved);
         QCOMPARE(pages.validatorFor(path), validator);
         QCOMPARE(ConditionalPages().validatorFor(path), QByteArray());
     }
@@ -158,6 +168,10 @@ private Q_SLOTS:
     {
         PageValidators::save(savedPages(), savedCatalogue(), binding);
         QCOMPARE(PageValidators::load(savedCatalogue(), binding), savedPages());
+        // The ETags read back are sent (those of pages without a note).
+        QList<Page> quiet = savedPages();
+        quiet[2].ssoPartial.reset();
+        PageValidators::save(quiet, savedCatalogue(), binding);
         const ConditionalPages pages = ConditionalPages::fromDisk(binding);
         QCOMPARE(pages.validatorFor(page2), QByteArray("\"p2\""));
         struct stat info {};

@@ -547,14 +547,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("notModified");
         const QString page1 = u"/user/repos?page=1"_s, page2 = u"/user/repos?page=2"_s;
         QTest::newRow("nothing changed") << QStringList{} << webBase << 4;
+        // A page that came with a single-sign-on note is asked for in full (its
+        // ETag would not change with the note); the others still answer 304.
         QTest::newRow("single sign-on on the organisations: the hidden ones keep their names")
-            << QStringList{u"--sso"_s, u"/user/orgs"_s, u"9000001,77"_s} << webBase << 4;
-        QTest::newRow("single sign-on on the organisations, the 304 without the header")
-            << QStringList{u"--sso"_s, u"/user/orgs"_s, u"9000002"_s, u"--bare-304"_s} << webBase << 4;
-        QTest::newRow("single sign-on on page 2, the 304 without the header")
-            << QStringList{u"--sso"_s, page2, u"9000000,5"_s, u"--bare-304"_s} << webBase << 4;
-        QTest::newRow("partial results naming none, the 304 without the header")
-            << QStringList{u"--sso"_s, page1, QString(), u"--bare-304"_s} << webBase << 4;
+            << QStringList{u"--sso"_s, u"/user/orgs"_s, u"9000001,77"_s} << webBase << 3;
+        QTest::newRow("single sign-on on the organisations, 304s without the header")
+            << QStringList{u"--sso"_s, u"/user/orgs"_s, u"9000002"_s, u"--bare-304"_s} << webBase << 3;
+        QTest::newRow("single sign-on on page 2, 304s without the header")
+            << QStringList{u"--sso"_s, page2, u"9000000,5"_s, u"--bare-304"_s} << webBase << 3;
+        QTest::newRow("partial results naming none, 304s without the header")
+            << QStringList{u"--sso"_s, page1, QString(), u"--bare-304"_s} << webBase << 3;
         QTest::newRow("another web base: every page again, organisations under the new one")
             << QStringList{} << u"https://ghe.example"_s << 0;
         QTest::newRow("another web base, single sign-on on the organisations")

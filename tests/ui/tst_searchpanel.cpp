@@ -24,6 +24,8 @@ public:
         QStringList events;
         QList<QWindow *> roles;
         bool reusable = true;
+        // The hand-over the surface was asked for, held until the test ends it.
+        std::function<void()> handOver;
     };
 
     explicit RecordingSurface(Log *log)
@@ -41,6 +43,7 @@ public:
     }
     void shown(QWindow *window, const QPoint &) override { m_log->events << event(u"shown"_s, window); }
     void hiding(QWindow *window) override { m_log->events << event(u"hiding"_s, window); }
+    void afterHandOver(QWindow *, const std::function<void()> &then) override { m_log->handOver = then; }
 
 private:
     // Whether the window was still shown, and so still had its surface, when told.
@@ -128,6 +131,27 @@ private Q_SLOTS:
         f.panel.hide();
         QCOMPARE(f.log.events, (QStringList{u"role"_s, u"shown (surface)"_s, u"hiding (surface)"_s,
                                             u"shown (surface)"_s, u"hiding (surface)"_s}));
+    }
+
+    // A URL opened, the panel waits for the browser's hand-over; the user
+    // hides and shows it again before that ends: the late end must not hide
+    // the panel now shown.
+    void aLateHandOverLeavesTheNextVisitAlone()
+    {
+        Fixture f;
+        f.panel.present();
+        int ended = 0;
+        f.panel.afterHandOver([&ended] { ++ended; });
+        QVERIFY(f.log.handOver);
+        f.panel.hide();
+        f.panel.present();
+        f.log.handOver();
+        QCOMPARE(ended, 0);
+
+        // One asked for in this visit still ends it.
+        f.panel.afterHandOver([&ended] { ++ended; });
+        f.log.handOver();
+        QCOMPARE(ended, 1);
     }
 };
 
