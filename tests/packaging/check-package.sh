@@ -141,6 +141,13 @@ for group in "${groups[@]}"; do
       [ "$status" = ii ] || continue
       if [ -z "$op" ] || dpkg --compare-versions "$installed" "$op" "$wanted"; then met=1; fi
     done < <(dpkg-query -W -f='${db:Status-Abbrev} ${Version}\n' "$name" 2>/dev/null || true)
+    # Or a virtual package an installed one provides (Debian 13's QtSvg, for
+    # one, has its binaries depend on "qt6-svg-private-abi (= VERSION)").
+    while read -r provided version; do
+      [ "$provided" = "$name" ] || continue
+      if [ -z "$op" ] || { [ -n "$version" ] && dpkg --compare-versions "$version" "$op" "$wanted"; }; then met=1; fi
+    done < <(dpkg-query -W -f='${db:Status-Abbrev}\t${Provides}\n' 2>/dev/null | awk -F'\t' '$1 ~ /^ii/ { print $2 }' \
+               | tr ',' '\n' | sed -E 's/^ +//; s/ *\(= *([^)]*)\)/ \1/')
   done
   [ "$met" -eq 1 ] || fail "the dependency '${group# }' is not met by any installed package"
 done
