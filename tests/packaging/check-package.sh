@@ -143,9 +143,9 @@ for group in "${groups[@]}"; do
     done < <(dpkg-query -W -f='${db:Status-Abbrev} ${Version}\n' "$name" 2>/dev/null || true)
     # Or a virtual package an installed one provides (Debian 13's QtSvg, for
     # one, has its binaries depend on "qt6-svg-private-abi (= VERSION)").
-    while read -r provided version; do
+    while read -r provided provided_version; do
       [ "$provided" = "$name" ] || continue
-      if [ -z "$op" ] || { [ -n "$version" ] && dpkg --compare-versions "$version" "$op" "$wanted"; }; then met=1; fi
+      if [ -z "$op" ] || { [ -n "$provided_version" ] && dpkg --compare-versions "$provided_version" "$op" "$wanted"; }; then met=1; fi
     done < <(dpkg-query -W -f='${db:Status-Abbrev}\t${Provides}\n' 2>/dev/null | awk -F'\t' '$1 ~ /^ii/ { print $2 }' \
                | tr ',' '\n' | sed -E 's/^ +//; s/ *\(= *([^)]*)\)/ \1/')
   done
