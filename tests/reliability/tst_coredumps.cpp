@@ -64,6 +64,11 @@ private Q_SLOTS:
 
     void startedProgramsKeepTheCoreLimit()
     {
+#if defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer sets every instrumented process's soft core limit
+        // to 0 itself (its disable_coredump), before our code runs.
+        QSKIP("under AddressSanitizer the core limit is the sanitizer's");
+#endif
         // A limit of the session's that is not "none", so a child left with 0 shows.
         rlimit limit{};
         QCOMPARE(getrlimit(RLIMIT_CORE, &limit), 0);
