@@ -192,36 +192,36 @@ bool isAvailable()
     return lookup(mediaKeysSchema) && lookup(customSchema);
 }
 
-bool isSetUp()
+namespace {
+
+// For each custom keybinding that runs our toggle: whether its program still runs.
+QList<bool> ourEntriesRun()
 {
+    QList<bool> runs;
     if (!isAvailable())
-        return false;
+        return runs;
     const Settings mediaKeys(g_settings_new(mediaKeysSchema));
     for (const QString &path : customPaths(mediaKeys.get())) {
         const Settings binding = custom(path);
         if (!binding)
             continue;
         const QString command = stringKey(binding.get(), "command");
-        if (runsToggle(command) && programRuns(command))
-            return true;
+        if (runsToggle(command))
+            runs.append(programRuns(command));
     }
-    return false;
+    return runs;
+}
+
+} // namespace
+
+bool isSetUp()
+{
+    return ourEntriesRun().contains(true);
 }
 
 bool hasStaleEntry()
 {
-    if (!isAvailable())
-        return false;
-    const Settings mediaKeys(g_settings_new(mediaKeysSchema));
-    for (const QString &path : customPaths(mediaKeys.get())) {
-        const Settings binding = custom(path);
-        if (!binding)
-            continue;
-        const QString command = stringKey(binding.get(), "command");
-        if (runsToggle(command) && !programRuns(command))
-            return true;
-    }
-    return false;
+    return ourEntriesRun().contains(false);
 }
 
 Outcome add(const QString &program)
