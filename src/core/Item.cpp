@@ -14,6 +14,7 @@ struct Item::Data : QSharedData {
     QString url;
     bool isPrivate;
     std::optional<QString> pushedAt;
+    QString account;
     FoldedText foldedTitle;
     FoldedText foldedQualified;
 };
@@ -52,6 +53,17 @@ const QString &Item::subtitle() const { return d->subtitle; }
 const QString &Item::url() const { return d->url; }
 bool Item::isPrivate() const { return d->isPrivate; }
 const std::optional<QString> &Item::pushedAt() const { return d->pushedAt; }
+const QString &Item::account() const { return d->account; }
+
+Item Item::withAccount(const QString &account) const
+{
+    auto *data = new Data(*d);
+    data->account = account;
+    Item item(*this);
+    item.d = QExplicitlySharedDataPointer<const Data>(data);
+    return item;
+}
+
 const FoldedText &Item::foldedTitle() const { return d->foldedTitle; }
 const FoldedText &Item::foldedQualified() const { return d->foldedQualified; }
 

@@ -31,12 +31,18 @@ public:
     const QString &url() const;
     bool isPrivate() const;
     const std::optional<QString> &pushedAt() const;
+    // The id of the account that listed it; empty where no account is named
+    // (a cache file holds one account's items and does not repeat it).
+    const QString &account() const;
+    // This item as listed by `account`.
+    Item withAccount(const QString &account) const;
 
     // Folded forms used by the search, computed once per item.
     const FoldedText &foldedTitle() const;
     const FoldedText &foldedQualified() const;
 
-    // Texts compare under canonical equivalence.
+    // Texts compare under canonical equivalence; the account is not compared
+    // (the same entry, whichever account listed it).
     friend bool operator==(const Item &a, const Item &b);
     friend bool operator!=(const Item &a, const Item &b) { return !(a == b); }
 

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "accounts/Account.h"
+
+#include <QList>
+#include <QProcessEnvironment>
+#include <QString>
+
+namespace velkarin {
+
+// The user's accounts in their order (the order of their blocks in the
+// catalogue), kept in $XDG_CONFIG_HOME/velkarin/accounts.json: hosts, logins,
+// ids, never a token. Without the file there is one github.com account, the
+// one an earlier single-account version had.
+class AccountList
+{
+public:
+    static QString filePath();
+
+    // The saved list; the default one when there is no file, and when the file
+    // cannot be used (it is left in place, and logged, until a save replaces it).
+    // VELKARIN_GITHUB_API_URL / _WEB_URL, when set, give the first account its host.
+    static AccountList load(const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
+    // Written atomically, 0600 in a folder of ours; false (logged) when it could not be.
+    bool save() const;
+
+    const QList<Account> &accounts() const { return m_accounts; }
+    bool isEmpty() const { return m_accounts.isEmpty(); }
+    qsizetype size() const { return m_accounts.size(); }
+    const Account *find(const QString &id) const;
+    // The first account's host came from the environment variables.
+    bool hostFromEnvironment() const { return m_hostFromEnvironment; }
+
+    // A fresh id no account has; "default" while no account is left to carry
+    // the earlier version's keyring item and files.
+    QString newId() const;
+    void append(Account account);
+    void replace(const Account &account);
+    bool remove(const QString &id);
+    // Moves the account by `delta` places; false at the ends.
+    bool move(const QString &id, int delta);
+
+    // The document as saved, and back; nothing from a document that is not one.
+    QByteArray encode() const;
+    static std::optional<QList<Account>> decode(const QByteArray &json);
+
+private:
+    QList<Account> m_accounts;
+    bool m_hostFromEnvironment = false;
+    // The environment's bases, which are never saved as the first account's own.
+    std::optional<Account> m_savedFirst;
+};
+
+} // namespace velkarin
