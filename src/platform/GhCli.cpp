@@ -69,7 +69,7 @@ bool takeLine(QByteArray &out)
         --size;
     if (size > 0 && out.at(size - 1) == '\r')
         --size;
-    if (size == 0)
+    if (size == 0 || size > outputLimit)
         return false;
     for (qsizetype i = 0; i < size; ++i) {
         const auto c = uchar(out.at(i));

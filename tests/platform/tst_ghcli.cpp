@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -120,6 +121,9 @@ void TestGhCli::initTestCase()
 
 void TestGhCli::init()
 {
+    // Every warning a test expects is named; any other (Qt's own about a
+    // process left running, say) is a failure.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
     for (const char *variable : ghVariables)
         qunsetenv(variable);
     m_config = std::make_unique<QTemporaryDir>();
