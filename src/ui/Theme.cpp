@@ -30,6 +30,14 @@ QColor separator(const QPalette &palette) { return withOpacity(primary(palette),
 
 QColor outline(const QPalette &palette) { return withOpacity(primary(palette), 0.08); }
 
+QColor negative(const QPalette &palette)
+{
+    // One red cannot serve both: a dark red sinks into a dark window and a
+    // light one washes out on white. Both keep a contrast above 4.5:1.
+    const bool dark = palette.color(QPalette::Active, QPalette::Window).lightnessF() < 0.5;
+    return dark ? QColor(0xff, 0x7b, 0x72) : QColor(0xc4, 0x2b, 0x1c);
+}
+
 QFont bodyFont() { return QApplication::font(); }
 
 QFont captionFont()

@@ -25,6 +25,9 @@ QColor panelBackground(const QPalette &palette);
 // Separator lines and the panel outline.
 QColor separator(const QPalette &palette);
 QColor outline(const QPalette &palette);
+// Text that reports a failure: a red that stays readable on the palette's
+// window and base colours, light or dark.
+QColor negative(const QPalette &palette);
 
 QFont bodyFont();
 QFont captionFont();

@@ -1,8 +1,10 @@
 #include "ui/TokenPrompt.h"
 
 #include "ui/DialogLook.h"
+#include "ui/Theme.h"
 
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +15,27 @@
 
 namespace velkarin {
 
+namespace {
+
+QLabel *boldTitle(const QString &text, QWidget *parent)
+{
+    auto *title = new QLabel(text, parent);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    return title;
+}
+
+QLabel *explanation(const QString &name, const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(QStringLiteral("<b>%1</b> %2").arg(name.toHtmlEscaped(), text.toHtmlEscaped()), parent);
+    label->setTextFormat(Qt::RichText);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
 TokenPrompt::TokenPrompt(const QString &message, const QUrl &tokenPage, Store store, OpenUrl openUrl,
                          QWidget *parent)
     : QDialog(parent)
@@ -21,18 +44,82 @@ TokenPrompt::TokenPrompt(const QString &message, const QUrl &tokenPage, Store st
     setWindowTitle(QStringLiteral("Velkarin"));
     setModal(true);
 
-    auto *title = new QLabel(tr("GitHub Personal Access Token"), this);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
+    auto *title = boldTitle(tr("GitHub Personal Access Token"), this);
 
     auto *info = new QLabel(informativeText(message), this);
     info->setObjectName(QStringLiteral("tokenMessage"));
     info->setWordWrap(true);
 
+    QPushButton *link = addLink(tr("Create a token on GitHub ↗"), QStringLiteral("tokenPageLink"), tokenPage, openUrl);
+    createField(tr("ghp_… or github_pat_…"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(title);
+    layout->addWidget(info);
+    layout->addSpacing(6);
+    layout->addWidget(link, 0, Qt::AlignLeft);
+    finish(layout, createButtons());
+}
+
+TokenPrompt::TokenPrompt(const QString &message, Context context, Store store, UseGhCli useGhCli, OpenUrl openUrl,
+                         QWidget *parent)
+    : QDialog(parent)
+    , m_store(std::move(store))
+    , m_useGhCli(std::move(useGhCli))
+{
+    setWindowTitle(QStringLiteral("Velkarin"));
+    setModal(true);
+
+    auto *title = boldTitle(context.replacingLogin.isEmpty()
+                                ? tr("Add a GitHub account on %1").arg(context.hostLabel)
+                                : tr("New token for %1 on %2").arg(context.replacingLogin, context.hostLabel),
+                            this);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(title);
+    if (!message.isEmpty()) {
+        auto *info = new QLabel(message, this);
+        info->setObjectName(QStringLiteral("tokenMessage"));
+        info->setWordWrap(true);
+        layout->addWidget(info);
+    }
+    layout->addSpacing(6);
+    layout->addWidget(explanation(tr("Classic token:"),
+                                  tr("scopes repo and read:org; sees every organisation you belong to."), this));
+    layout->addWidget(addLink(tr("Create a classic token…"), QStringLiteral("classicTokenLink"), context.classicPage,
+                              openUrl),
+                      0, Qt::AlignLeft);
+    layout->addSpacing(4);
+    layout->addWidget(explanation(tr("Fine-grained token:"),
+                                  tr("pick one resource owner (you or one organisation) and Repository permissions → "
+                                     "Metadata: Read-only. Add one per organisation."),
+                                  this));
+    layout->addWidget(addLink(tr("Create a fine-grained token…"), QStringLiteral("fineGrainedTokenLink"),
+                              context.fineGrainedPage, openUrl),
+                      0, Qt::AlignLeft);
+    layout->addSpacing(6);
+
+    createField(tr("ghp_…, github_pat_… or gho_…"));
+    QDialogButtonBox *buttons = createButtons();
+    if (context.ghLogin) {
+        // Beside Save, on the side where a dialog keeps its alternative actions.
+        m_ghCli = buttons->addButton(tr("Use the GitHub CLI's sign-in (%1)").arg(*context.ghLogin),
+                                     QDialogButtonBox::ActionRole);
+        m_ghCli->setObjectName(QStringLiteral("ghCliButton"));
+        m_ghCli->setAccessibleName(tr("Use the GitHub CLI's sign-in as %1 instead of a pasted token")
+                                       .arg(*context.ghLogin));
+        m_ghCli->setAutoDefault(false);
+        connect(m_ghCli, &QPushButton::clicked, this, &TokenPrompt::useGhCli);
+    }
+    finish(layout, buttons);
+}
+
+QPushButton *TokenPrompt::addLink(const QString &text, const QString &name, const QUrl &page, const OpenUrl &openUrl)
+{
     // A link-styled button: keyboard reachable, opens the page, leaves the dialog open.
-    auto *link = new QPushButton(tr("Create a token on GitHub ↗"), this);
-    link->setObjectName(QStringLiteral("tokenPageLink"));
+    auto *link = new QPushButton(text, this);
+    link->setObjectName(name);
+    link->setAccessibleName(tr("%1 (opens in the browser)").arg(QString(text).remove(u'↗').remove(u'…').trimmed()));
     link->setFlat(true);
     link->setAutoDefault(false);
     link->setCursor(Qt::PointingHandCursor);
@@ -41,23 +128,31 @@ TokenPrompt::TokenPrompt(const QString &message, const QUrl &tokenPage, Store st
     linkFont.setPointSizeF(linkFont.pointSizeF() * 12.0 / 13.0);
     link->setFont(linkFont);
     link->setStyleSheet(QStringLiteral("QPushButton { color: palette(link); border: none; padding: 0; text-align: left; }"));
-    connect(link, &QPushButton::clicked, this, [tokenPage, openUrl = std::move(openUrl)] {
-        if (tokenPage.isValid() && openUrl)
-            openUrl(tokenPage);
+    connect(link, &QPushButton::clicked, this, [page, openUrl] {
+        if (page.isValid() && openUrl)
+            openUrl(page);
     });
+    return link;
+}
 
+void TokenPrompt::createField(const QString &placeholder)
+{
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("tokenField"));
+    m_field->setAccessibleName(tr("Token"));
     m_field->setEchoMode(QLineEdit::Password);
-    m_field->setPlaceholderText(tr("ghp_… or github_pat_…"));
+    m_field->setPlaceholderText(placeholder);
     m_field->setMinimumWidth(360);
 
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("tokenError"));
     m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color: #d0453a;"));
     m_error->hide();
+    colourError();
+}
 
+QDialogButtonBox *TokenPrompt::createButtons()
+{
     auto *buttons = new QDialogButtonBox(this);
     m_save = buttons->addButton(tr("Save"), QDialogButtonBox::AcceptRole);
     m_cancel = buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
@@ -69,19 +164,17 @@ TokenPrompt::TokenPrompt(const QString &message, const QUrl &tokenPage, Store st
     });
     connect(buttons, &QDialogButtonBox::accepted, this, &TokenPrompt::save);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    return buttons;
+}
 
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(title);
-    layout->addWidget(info);
-    layout->addSpacing(6);
-    layout->addWidget(link, 0, Qt::AlignLeft);
+void TokenPrompt::finish(QVBoxLayout *layout, QDialogButtonBox *buttons)
+{
     layout->addWidget(m_field);
     layout->addWidget(m_error);
     layout->addWidget(buttons);
     DialogLook::apply(this);
     // Sized by its content, also when the error line appears.
     layout->setSizeConstraint(QLayout::SetFixedSize);
-
     m_field->setFocus();
 }
 
@@ -110,6 +203,7 @@ void TokenPrompt::save()
         m_error->show();
         return;
     }
+    m_source = Source::Pasted;
     if (!m_store) {
         onStored({StoreOutcome::State::Failed, tr("There is nowhere to store the token.")});
         return;
@@ -118,11 +212,25 @@ void TokenPrompt::save()
     m_storing.setFuture(m_store(token));
 }
 
+void TokenPrompt::useGhCli()
+{
+    if (m_storing.isRunning())
+        return;
+    m_source = Source::GhCli;
+    if (!m_useGhCli) {
+        onStored({StoreOutcome::State::Failed, tr("There is nowhere to store the token.")});
+        return;
+    }
+    setBusy(true);
+    m_storing.setFuture(m_useGhCli());
+}
+
 void TokenPrompt::onStored(const StoreOutcome &outcome)
 {
     setBusy(false);
     if (outcome.state != StoreOutcome::State::Stored) {
-        m_error->setText(tr("The token could not be saved: %1").arg(outcome.reason));
+        m_error->setText(m_source == Source::GhCli ? tr("The GitHub CLI's sign-in could not be used: %1").arg(outcome.reason)
+                                                   : tr("The token could not be saved: %1").arg(outcome.reason));
         m_error->show();
         return;
     }
@@ -137,6 +245,20 @@ void TokenPrompt::reject()
         QDialog::reject();
 }
 
+void TokenPrompt::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_error)
+        colourError();
+}
+
+void TokenPrompt::colourError()
+{
+    QPalette errorPalette = palette();
+    errorPalette.setColor(QPalette::WindowText, Theme::negative(palette()));
+    m_error->setPalette(errorPalette);
+}
+
 void TokenPrompt::setBusy(bool busy)
 {
     // While the keyring works (or waits for its unlock prompt) nothing here
@@ -144,6 +266,8 @@ void TokenPrompt::setBusy(bool busy)
     m_field->setEnabled(!busy);
     m_save->setEnabled(!busy);
     m_cancel->setEnabled(!busy);
+    if (m_ghCli)
+        m_ghCli->setEnabled(!busy);
     if (busy) {
         m_error->hide();
     } else {
