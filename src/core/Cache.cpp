@@ -20,8 +20,15 @@ namespace velkarin::Cache {
 
 QString filePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-        + QStringLiteral("/velkarin/velkarin.items");
+    return filePath(QStringLiteral("default"));
+}
+
+QString filePath(const QString &accountId)
+{
+    const QString name = accountId == QLatin1String("default") ? QStringLiteral("velkarin.items")
+                                                               : QStringLiteral("velkarin-%1.items").arg(accountId);
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/velkarin/")
+        + name;
 }
 
 namespace {
@@ -55,10 +62,20 @@ Items load()
     return read().items;
 }
 
+Items load(const QString &path)
+{
+    return read(path).items;
+}
+
 Loaded read()
 {
+    return read(filePath());
+}
+
+Loaded read(const QString &path)
+{
     // An earlier version saved the catalogue 0644: still read, made 0600 by the next save.
-    PrivateFile::Contents file = PrivateFile::read(filePath(), maxFileBytes, PrivateFile::OthersMayRead::Accepted);
+    PrivateFile::Contents file = PrivateFile::read(path, maxFileBytes, PrivateFile::OthersMayRead::Accepted);
     switch (file.state) {
     case PrivateFile::Contents::State::Absent:
         return Loaded{};
@@ -75,8 +92,13 @@ Loaded read()
 
 std::optional<Stamp> stamp()
 {
+    return stamp(filePath());
+}
+
+std::optional<Stamp> stamp(const QString &path)
+{
     struct stat info {};
-    if (::lstat(QFile::encodeName(filePath()).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
     return Stamp{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
                  qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
@@ -84,7 +106,11 @@ std::optional<Stamp> stamp()
 
 SaveOutcome save(const Items &items)
 {
-    const QString path = filePath();
+    return save(filePath(), items);
+}
+
+SaveOutcome save(const QString &path, const Items &items)
+{
     const QString folder = QFileInfo(path).absolutePath();
     switch (preparePrivateFolder(folder)) {
     case Folder::Ready:

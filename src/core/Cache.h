@@ -10,8 +10,15 @@
 
 namespace velkarin::Cache {
 
-// $XDG_CACHE_HOME/velkarin/velkarin.items (normally ~/.cache/velkarin/).
+// $XDG_CACHE_HOME/velkarin/velkarin.items (normally ~/.cache/velkarin/): the
+// first github.com account's catalogue, as it was before there were several.
 QString filePath();
+// One account's catalogue beside it: filePath() for the account "default",
+// "velkarin-<accountId>.items" for any other.
+QString filePath(const QString &accountId);
+
+// Every function below without a path works on filePath(); the others on the
+// file at `path`, with the same rules.
 
 // Far above a full catalogue (2,600 items take about 1 MB).
 inline constexpr qint64 maxFileBytes = 16 * 1024 * 1024;
@@ -21,6 +28,7 @@ inline constexpr qint64 maxFileBytes = 16 * 1024 * 1024;
 // user's file or one that others may write, or more than maxFileBytes
 // (PrivateFile). Such a file is left in place until the next save replaces it.
 Items load();
+Items load(const QString &path);
 
 // load(), telling a missing catalogue from one that cannot be used.
 struct Loaded {
@@ -31,6 +39,7 @@ struct Loaded {
     QString problem;
 };
 [[nodiscard]] Loaded read();
+[[nodiscard]] Loaded read(const QString &path);
 
 // One version of the saved file: every save replaces the file (a new inode),
 // and another program's write changes its size or time. Cheap to take (one
@@ -46,6 +55,7 @@ struct Stamp {
 };
 // Nothing when there is no regular file at the path.
 std::optional<Stamp> stamp();
+std::optional<Stamp> stamp(const QString &path);
 
 // Replaces the saved catalogue atomically: readers see the old or the new one
 // whole, and a failed write keeps the old one. The folder is made (or
@@ -58,5 +68,6 @@ enum class SaveOutcome {
     WriteFailed,   // no room, no permission, or the rename failed; the old file is kept
 };
 [[nodiscard]] SaveOutcome save(const Items &items);
+[[nodiscard]] SaveOutcome save(const QString &path, const Items &items);
 
 } // namespace velkarin::Cache

@@ -15,8 +15,14 @@ ConditionalPages::ConditionalPages(Items saved, const QList<PageValidators::Page
 
 ConditionalPages ConditionalPages::fromDisk(const PageValidators::Binding &binding)
 {
-    Items saved = Cache::load();
-    const QList<PageValidators::Page> pages = PageValidators::load(saved, binding);
+    return fromDisk(Cache::filePath(), PageValidators::filePath(), binding);
+}
+
+ConditionalPages ConditionalPages::fromDisk(const QString &cachePath, const QString &validatorsPath,
+                                            const PageValidators::Binding &binding)
+{
+    Items saved = Cache::load(cachePath);
+    const QList<PageValidators::Page> pages = PageValidators::load(validatorsPath, saved, binding);
     return ConditionalPages(std::move(saved), pages);
 }
 

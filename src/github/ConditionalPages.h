@@ -38,6 +38,9 @@ public:
     ConditionalPages(Items saved, const QList<PageValidators::Page> &pages);
     // The saved catalogue and its pages, when they were saved under `binding`.
     static ConditionalPages fromDisk(const PageValidators::Binding &binding);
+    // The same from one account's files (Cache::filePath(id), PageValidators::filePath(id)).
+    static ConditionalPages fromDisk(const QString &cachePath, const QString &validatorsPath,
+                                     const PageValidators::Binding &binding);
 
     // The ETag to send for `path`; empty: ask for it unconditionally.
     QByteArray validatorFor(const QString &path) const;

@@ -17,7 +17,6 @@ namespace velkarin::Keychain {
 
 namespace {
 
-constexpr char accountName[] = "github-token";
 constexpr char itemLabel[] = "Velkarin GitHub token";
 
 // service + account identify the item. DONT_MATCH_NAME: an item written by
@@ -59,10 +58,12 @@ struct ErrorSink {
     GError **operator&() { return &error; }
 };
 
-std::unique_ptr<GHashTable, HashTableUnref> attributes()
+// The Secret Service matches attribute values whole: "github-token" never
+// finds "github-token:a2b4c6".
+std::unique_ptr<GHashTable, HashTableUnref> attributes(const QByteArray &slot)
 {
     return std::unique_ptr<GHashTable, HashTableUnref>(
-        secret_attributes_build(schema(), "service", build::appId, "account", accountName, nullptr));
+        secret_attributes_build(schema(), "service", build::appId, "account", slot.constData(), nullptr));
 }
 
 // A connection of this call's own: the shared SecretService singleton would
@@ -75,14 +76,15 @@ GPtr<SecretService> openService(GCancellable *cancellable,
 }
 
 // Every item carrying our two attributes, locked or not; null on an error.
-std::unique_ptr<GList, ItemListFree> findItems(SecretService *service, SecretSearchFlags flags,
-                                               GCancellable *cancellable, bool *failed = nullptr)
+std::unique_ptr<GList, ItemListFree> findItems(SecretService *service, const QByteArray &slot,
+                                               SecretSearchFlags flags, GCancellable *cancellable,
+                                               bool *failed = nullptr)
 {
     ErrorSink error;
     // SECRET_SEARCH_ALL without SECRET_SEARCH_UNLOCK: locked items come back
     // without their secret instead of raising an unlock prompt.
     std::unique_ptr<GList, ItemListFree> items(secret_service_search_sync(
-        service, schema(), attributes().get(), SecretSearchFlags(SECRET_SEARCH_ALL | flags), cancellable, &error));
+        service, schema(), attributes(slot).get(), SecretSearchFlags(SECRET_SEARCH_ALL | flags), cancellable, &error));
     if (failed)
         *failed = error.error != nullptr;
     return items;
@@ -91,13 +93,13 @@ std::unique_ptr<GList, ItemListFree> findItems(SecretService *service, SecretSea
 // The state of our items, and of the default collection a new item goes to.
 enum class State { NoService, Failed, None, Unlocked, Locked };
 
-State itemState(GCancellable *cancellable)
+State itemState(const QByteArray &slot, GCancellable *cancellable)
 {
     const GPtr<SecretService> service = openService(cancellable, SECRET_SERVICE_NONE);
     if (!service)
         return State::NoService;
     bool failed = false;
-    const auto items = findItems(service.get(), SECRET_SEARCH_NONE, cancellable, &failed);
+    const auto items = findItems(service.get(), slot, SECRET_SEARCH_NONE, cancellable, &failed);
     if (failed)
         return State::Failed;
     if (!items)
@@ -125,7 +127,7 @@ State collectionState(GCancellable *cancellable)
 // Asks the service to unlock our items, or the default collection: the
 // desktop shows its unlock prompt, and this waits for the user. Whether
 // anything was unlocked.
-bool unlockNow(bool collection)
+bool unlockNow(const QByteArray &slot, bool collection)
 {
     const GPtr<SecretService> service = openService(nullptr, SECRET_SERVICE_NONE);
     if (!service)
@@ -141,7 +143,7 @@ bool unlockNow(bool collection)
             return false;
         objects = g_list_append(nullptr, defaultCollection.get());
     } else {
-        items = findItems(service.get(), SECRET_SEARCH_NONE, nullptr);
+        items = findItems(service.get(), slot, SECRET_SEARCH_NONE, nullptr);
         for (GList *l = items.get(); l; l = l->next)
             objects = g_list_append(objects, l->data);
     }
@@ -152,13 +154,13 @@ bool unlockNow(bool collection)
     return count > 0;
 }
 
-Token readNow(GCancellable *cancellable)
+Token readNow(const QByteArray &slot, GCancellable *cancellable)
 {
     const GPtr<SecretService> service = openService(cancellable);
     if (!service)
         return {Lookup::Unreachable, {}};
     bool failed = false;
-    const auto items = findItems(service.get(), SECRET_SEARCH_LOAD_SECRETS, cancellable, &failed);
+    const auto items = findItems(service.get(), slot, SECRET_SEARCH_LOAD_SECRETS, cancellable, &failed);
     if (failed)
         return {Lookup::Unreachable, {}};
     bool locked = false;
@@ -178,7 +180,8 @@ Token readNow(GCancellable *cancellable)
     return {locked ? Lookup::Locked : Lookup::Absent, {}};
 }
 
-StoreOutcome setNow(const QByteArray &utf8, GCancellable *cancellable)
+StoreOutcome setNow(const QByteArray &utf8, const QByteArray &slot, const QByteArray &label,
+                    GCancellable *cancellable)
 {
     const GPtr<SecretService> service = openService(cancellable);
     if (!service)
@@ -194,7 +197,7 @@ StoreOutcome setNow(const QByteArray &utf8, GCancellable *cancellable)
         secret_value_new(utf8.constData(), utf8.size(), "text/plain"));
     // One step: with REPLACE the service overwrites the item carrying the same
     // attributes, so the old token stays if this write fails.
-    const GPtr<SecretItem> created(secret_item_create_sync(collection.get(), schema(), attributes().get(), itemLabel,
+    const GPtr<SecretItem> created(secret_item_create_sync(collection.get(), schema(), attributes(slot).get(), label.constData(),
                                                            value.get(), SECRET_ITEM_CREATE_REPLACE, cancellable,
                                                            &error));
     if (!created)
@@ -202,7 +205,7 @@ StoreOutcome setNow(const QByteArray &utf8, GCancellable *cancellable)
     // Some services add a second item instead of replacing, and an item from
     // another tool may carry different extra attributes: keep only ours.
     const char *createdPath = g_dbus_proxy_get_object_path(G_DBUS_PROXY(created.get()));
-    const auto items = findItems(service.get(), SECRET_SEARCH_NONE, cancellable);
+    const auto items = findItems(service.get(), slot, SECRET_SEARCH_NONE, cancellable);
     for (GList *l = items.get(); l; l = l->next) {
         SecretItem *item = SECRET_ITEM(l->data);
         if (g_strcmp0(g_dbus_proxy_get_object_path(G_DBUS_PROXY(item)), createdPath) != 0) {
@@ -213,13 +216,13 @@ StoreOutcome setNow(const QByteArray &utf8, GCancellable *cancellable)
     return StoreOutcome::Stored;
 }
 
-ClearOutcome clearNow(GCancellable *cancellable)
+ClearOutcome clearNow(const QByteArray &slot, GCancellable *cancellable)
 {
     const GPtr<SecretService> service = openService(cancellable);
     if (!service)
         return ClearOutcome::Unreachable;
     bool failed = false;
-    const auto items = findItems(service.get(), SECRET_SEARCH_NONE, cancellable, &failed);
+    const auto items = findItems(service.get(), slot, SECRET_SEARCH_NONE, cancellable, &failed);
     if (failed)
         return ClearOutcome::Unreachable;
     ClearOutcome outcome = ClearOutcome::Cleared;
@@ -271,20 +274,24 @@ std::optional<Result> runBounded(std::function<Result(GCancellable *)> work)
 // Unlocks first when asked to and the state calls for it. The state check is
 // bounded, so a hung service is found out before any unbounded wait; only the
 // prompt itself, which the user answers, has no time bound.
-bool unlockIfLocked(Unlock unlock, bool collection)
+bool unlockIfLocked(Unlock unlock, const QByteArray &slot, bool collection)
 {
     if (unlock != Unlock::Ask)
         return false;
-    const std::optional<State> state = runBounded<State>(collection ? collectionState : itemState);
-    return state == State::Locked && unlockNow(collection);
+    const std::optional<State> state = runBounded<State>([slot, collection](GCancellable *cancellable) {
+        return collection ? collectionState(cancellable) : itemState(slot, cancellable);
+    });
+    return state == State::Locked && unlockNow(slot, collection);
 }
 
 } // namespace
 
-Token read(Unlock unlock)
+Token read(Unlock unlock, const QString &slot)
 {
-    unlockIfLocked(unlock, false);
-    std::optional<Token> token = runBounded<Token>(readNow);
+    const QByteArray account = slot.toUtf8();
+    unlockIfLocked(unlock, account, false);
+    std::optional<Token> token =
+        runBounded<Token>([account](GCancellable *cancellable) { return readNow(account, cancellable); });
     return token ? std::move(*token) : Token{Lookup::Unreachable, {}};
 }
 
@@ -295,28 +302,33 @@ QString Token::text() const
     return decoder.decode(secret.bytes());
 }
 
-Presence presence()
+Presence presence(const QString &slot)
 {
-    const std::optional<State> state = runBounded<State>(itemState);
+    const std::optional<State> state = runBounded<State>(
+        [account = slot.toUtf8()](GCancellable *cancellable) { return itemState(account, cancellable); });
     if (!state)
         return Presence::Unknown;
     return state == State::Unlocked || state == State::Locked ? Presence::Present : Presence::Absent;
 }
 
-StoreOutcome set(const QString &token, Unlock unlock)
+StoreOutcome set(const QString &token, Unlock unlock, const QString &slot, const QString &label)
 {
-    unlockIfLocked(unlock, true);
+    const QByteArray account = slot.toUtf8();
+    unlockIfLocked(unlock, account, true);
     // Shared with the worker, which may outlive this call after a time-out.
     const auto utf8 = std::make_shared<SecretBytes>(token.toUtf8());
-    return runBounded<StoreOutcome>([utf8](GCancellable *cancellable) {
-               return setNow(utf8->bytes(), cancellable);
+    const QByteArray shown = label.isEmpty() ? QByteArray(itemLabel) : label.toUtf8();
+    return runBounded<StoreOutcome>([utf8, account, shown](GCancellable *cancellable) {
+               return setNow(utf8->bytes(), account, shown, cancellable);
            }).value_or(StoreOutcome::TimedOut);
 }
 
-ClearOutcome clear(Unlock unlock)
+ClearOutcome clear(Unlock unlock, const QString &slot)
 {
-    unlockIfLocked(unlock, false);
-    return runBounded<ClearOutcome>(clearNow).value_or(ClearOutcome::Unreachable);
+    const QByteArray account = slot.toUtf8();
+    unlockIfLocked(unlock, account, false);
+    return runBounded<ClearOutcome>([account](GCancellable *cancellable) { return clearNow(account, cancellable); })
+        .value_or(ClearOutcome::Unreachable);
 }
 
 } // namespace velkarin::Keychain

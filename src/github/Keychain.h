@@ -6,9 +6,13 @@
 
 #include <chrono>
 
-// The GitHub token in the Secret Service (GNOME Keyring, KWallet, KeePassXC...):
-// one item with the attributes service = the app id and account = "github-token",
-// in the default collection. Stateless; every call asks the service again.
+// GitHub tokens in the Secret Service (GNOME Keyring, KWallet, KeePassXC...):
+// one item per account, in the default collection, with the attributes
+// service = the app id and account = the account's slot. The first github.com
+// account's slot is "github-token" (legacySlot), the one item earlier
+// versions kept; other accounts' slots look like "github-token:a2b4c6".
+// A slot matches its own item only, never another slot's.
+// Stateless; every call asks the service again.
 //
 // Every exchange with the service is bounded by waitLimit, so a hung bus or
 // keyring cannot hold a caller for long, and every call may come from any
@@ -17,6 +21,8 @@
 namespace velkarin::Keychain {
 
 inline constexpr std::chrono::milliseconds waitLimit{5000};
+
+inline constexpr char legacySlot[] = "github-token";
 
 // Whether a call may ask the desktop to unlock a locked keyring. Asking shows
 // the desktop's own unlock prompt (once per call) and waits for the user.
@@ -40,7 +46,7 @@ struct Token
     QString text() const;
 };
 
-[[nodiscard]] Token read(Unlock unlock);
+[[nodiscard]] Token read(Unlock unlock, const QString &slot = QString::fromLatin1(legacySlot));
 
 // Whether a token item exists, locked or not, without reading the token.
 enum class Presence {
@@ -48,7 +54,7 @@ enum class Presence {
     Absent,  // also when no Secret Service is on the bus: there is nowhere a token could be
     Unknown, // the service did not answer within waitLimit
 };
-[[nodiscard]] Presence presence();
+[[nodiscard]] Presence presence(const QString &slot = QString::fromLatin1(legacySlot));
 
 // What storing the token did.
 enum class StoreOutcome {
@@ -60,9 +66,11 @@ enum class StoreOutcome {
     TimedOut,     // no answer within waitLimit
 };
 
-// Replaces the stored token in one step: the old one stays until the new one
+// Replaces the slot's token in one step: the old one stays until the new one
 // is written, so a failed write never leaves the user without a token.
-[[nodiscard]] StoreOutcome set(const QString &token, Unlock unlock = Unlock::DontAsk);
+// `label` is what keyring managers show; empty: "Velkarin GitHub token".
+[[nodiscard]] StoreOutcome set(const QString &token, Unlock unlock = Unlock::DontAsk,
+                               const QString &slot = QString::fromLatin1(legacySlot), const QString &label = {});
 
 enum class ClearOutcome {
     Cleared,     // no token item is left (also when there was none)
@@ -70,6 +78,7 @@ enum class ClearOutcome {
     Unreachable, // no Secret Service answered, or it refused: the token may still be stored
 };
 
-[[nodiscard]] ClearOutcome clear(Unlock unlock = Unlock::DontAsk);
+[[nodiscard]] ClearOutcome clear(Unlock unlock = Unlock::DontAsk,
+                                 const QString &slot = QString::fromLatin1(legacySlot));
 
 } // namespace velkarin::Keychain

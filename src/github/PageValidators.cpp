@@ -88,8 +88,13 @@ std::optional<Page> pageFrom(const QJsonValue &value)
 
 QString filePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-        + QStringLiteral("/velkarin/velkarin.etags");
+    return filePath(QStringLiteral("default"));
+}
+
+QString filePath(const QString &accountId)
+{
+    const QString name = accountId == "default"_L1 ? u"velkarin.etags"_s : u"velkarin-%1.etags"_s.arg(accountId);
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u"/velkarin/"_s + name;
 }
 
 bool isSendable(const QByteArray &etag)
@@ -100,9 +105,14 @@ bool isSendable(const QByteArray &etag)
 
 QList<Page> load(const Items &catalogue, const Binding &binding)
 {
+    return load(filePath(), catalogue, binding);
+}
+
+QList<Page> load(const QString &path, const Items &catalogue, const Binding &binding)
+{
     // Only ever written 0600 by us: anything else was not.
     const PrivateFile::Contents file =
-        PrivateFile::read(filePath(), maxFileBytes, PrivateFile::OthersMayRead::Refused);
+        PrivateFile::read(path, maxFileBytes, PrivateFile::OthersMayRead::Refused);
     if (file.state != PrivateFile::Contents::State::Read)
         return {};
     const QJsonObject root = QJsonDocument::fromJson(file.bytes).object();
@@ -132,6 +142,11 @@ QList<Page> load(const Items &catalogue, const Binding &binding)
 
 void save(const QList<Page> &pages, const Items &catalogue, const Binding &binding)
 {
+    save(filePath(), pages, catalogue, binding);
+}
+
+void save(const QString &path, const QList<Page> &pages, const Items &catalogue, const Binding &binding)
+{
     QJsonArray array;
     for (const Page &page : pages) {
         QJsonObject object{
@@ -148,7 +163,6 @@ void save(const QList<Page> &pages, const Items &catalogue, const Binding &bindi
                            {"derivation"_L1, binding.derivation},
                            {"catalogue_sha256"_L1, fingerprint(catalogue)},
                            {"pages"_L1, array}};
-    const QString path = filePath();
     // A link at the path is replaced, never written through.
     struct stat info {};
     const QByteArray encoded = QFile::encodeName(path);
@@ -159,14 +173,19 @@ void save(const QList<Page> &pages, const Items &catalogue, const Binding &bindi
     if (!(file.open(QIODevice::WriteOnly) && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
           && file.write(json) == json.size() && file.commit())) {
         file.cancelWriting();
-        remove();
+        remove(path);
         qCWarning(lcGitHub, "Velkarin: the pages' ETags were not saved; the next sync fetches every page");
     }
 }
 
 void remove()
 {
-    QFile::remove(filePath());
+    remove(filePath());
+}
+
+void remove(const QString &path)
+{
+    QFile::remove(path);
 }
 
 } // namespace velkarin::PageValidators

@@ -44,8 +44,11 @@ struct Binding {
     friend bool operator==(const Binding &, const Binding &) = default;
 };
 
-// $XDG_CACHE_HOME/velkarin/velkarin.etags.
+// $XDG_CACHE_HOME/velkarin/velkarin.etags: beside Cache::filePath().
 QString filePath();
+// Beside Cache::filePath(accountId): "velkarin.etags" for the account
+// "default", "velkarin-<accountId>.etags" for any other.
+QString filePath(const QString &accountId);
 
 // An ETag we may send back in a header: visible ASCII only, and short.
 bool isSendable(const QByteArray &etag);
@@ -54,13 +57,17 @@ bool isSendable(const QByteArray &etag);
 // none, they were saved with another catalogue or binding, or the file is
 // damaged, a link, another user's or not private (0600) in any way.
 QList<Page> load(const Items &catalogue, const Binding &binding);
+// The same, from the file at `path`; the forms without one use filePath().
+QList<Page> load(const QString &path, const Items &catalogue, const Binding &binding);
 
 // Saves `pages` as those of `catalogue` (the one just saved to the cache),
 // atomically; a failure only costs the next sync its 304s.
 void save(const QList<Page> &pages, const Items &catalogue, const Binding &binding);
+void save(const QString &path, const QList<Page> &pages, const Items &catalogue, const Binding &binding);
 
 // Forgets them (the cache was not written, or was cleared).
 void remove();
+void remove(const QString &path);
 
 } // namespace PageValidators
 

@@ -49,6 +49,9 @@ private Q_SLOTS:
     void init();
     void firstLaunchIsEmpty();
     void pathFollowsXdgCacheHome();
+    void accountFilePath_data();
+    void accountFilePath();
+    void accountsKeepTheirOwnFiles();
     void roundTrip_data();
     void roundTrip();
     void emptyListIsStoredAsEmptyArray();
@@ -84,6 +87,36 @@ void TestCache::firstLaunchIsEmpty()
 void TestCache::pathFollowsXdgCacheHome()
 {
     QCOMPARE(Cache::filePath(), dir.path() + u"/velkarin/velkarin.items"_s);
+}
+
+void TestCache::accountFilePath_data()
+{
+    QTest::addColumn<QString>("accountId");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("the first github.com account keeps today's file") << u"default"_s << u"velkarin.items"_s;
+    QTest::newRow("any other account has its own") << u"a2b4c6"_s << u"velkarin-a2b4c6.items"_s;
+}
+
+void TestCache::accountFilePath()
+{
+    QFETCH(QString, accountId);
+    QFETCH(QString, name);
+    QCOMPARE(Cache::filePath(accountId), dir.path() + u"/velkarin/"_s + name);
+}
+
+void TestCache::accountsKeepTheirOwnFiles()
+{
+    const QString other = Cache::filePath(u"a2b4c6"_s);
+    QCOMPARE(Cache::save(catalogue(2)), Cache::SaveOutcome::Saved);
+    QCOMPARE(Cache::read(other).state, Cache::Loaded::State::Absent);
+    QVERIFY(!Cache::stamp(other));
+    QCOMPARE(Cache::save(other, catalogue(3, u"carol"_s)), Cache::SaveOutcome::Saved);
+    QCOMPARE(Cache::load(other), catalogue(3, u"carol"_s));
+    QCOMPARE(Cache::load(), catalogue(2));
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(other).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, 0600u);
+    QVERIFY(Cache::stamp(other) != Cache::stamp());
 }
 
 void TestCache::roundTrip_data()

@@ -179,6 +179,27 @@ private Q_SLOTS:
         QCOMPARE(info.st_mode & 07777, mode_t(0600));
     }
 
+    // Another account's pages live in files of their own and stand only for its catalogue.
+    void accountsKeepTheirOwnPages()
+    {
+        const QString cache = Cache::filePath(u"a2b4c6"_s);
+        const QString validators = PageValidators::filePath(u"a2b4c6"_s);
+        QCOMPARE(validators, m_cacheHome.path() + u"/velkarin/velkarin-a2b4c6.etags"_s);
+        QCOMPARE(PageValidators::filePath(u"default"_s), PageValidators::filePath());
+        const Items other{org(u"initech"_s), repo(9)};
+        const QList<Page> otherPages{Page{orgsPath, "W/\"x\"", 1, {33}, std::nullopt},
+                                     Page{page1, "W/\"y\"", 1, {}, std::nullopt}};
+        QCOMPARE(Cache::save(cache, other), Cache::SaveOutcome::Saved);
+        PageValidators::save(validators, otherPages, other, binding);
+        QVERIFY(PageValidators::load(savedCatalogue(), binding).isEmpty());
+        QCOMPARE(PageValidators::load(validators, other, binding), otherPages);
+        const ConditionalPages pages = ConditionalPages::fromDisk(cache, validators, binding);
+        QCOMPARE(pages.validatorFor(page1), QByteArray("W/\"y\""));
+        QVERIFY(ConditionalPages::fromDisk(binding).validatorFor(page1).isEmpty());
+        PageValidators::remove(validators);
+        QVERIFY(!QFile::exists(validators));
+    }
+
     // Saved items stand for a 304 only where they were built the same way
     // from the same server's pages.
     void notUsedUnderAnythingElse_data()

@@ -113,6 +113,16 @@ QStringList probe(const QString &busAddress, const QStringList &calls, qint64 *e
     return out.split(u'\n', Qt::SkipEmptyParts);
 }
 
+// Slots of other accounts; one is a prefix of the other, as a careless match would confuse.
+const QString slotB = u"github-token:a2b4c6"_s;
+const QString slotC = u"github-token:a2b4c6d8"_s;
+
+QString readText(const QString &slot)
+{
+    const Keychain::Token token = Keychain::read(Keychain::Unlock::DontAsk, slot);
+    return token.lookup == Keychain::Lookup::Found ? token.text() : u"<absent>"_s;
+}
+
 } // namespace
 
 class TestKeychain : public QObject
@@ -125,8 +135,13 @@ private Q_SLOTS:
         QVERIFY2(test::storeToken(u"reachable?"_s), test::noKeyring);
     }
 
-    void init() { QCOMPARE(Keychain::clear(), Keychain::ClearOutcome::Cleared); }
-    void cleanupTestCase() { QCOMPARE(Keychain::clear(), Keychain::ClearOutcome::Cleared); }
+    void init()
+    {
+        QCOMPARE(Keychain::clear(), Keychain::ClearOutcome::Cleared);
+        QCOMPARE(Keychain::clear(Keychain::Unlock::DontAsk, slotB), Keychain::ClearOutcome::Cleared);
+        QCOMPARE(Keychain::clear(Keychain::Unlock::DontAsk, slotC), Keychain::ClearOutcome::Cleared);
+    }
+    void cleanupTestCase() { init(); }
 
     void absentWhenNothingStored()
     {
@@ -208,6 +223,44 @@ private Q_SLOTS:
         QCOMPARE(Keychain::clear(), Keychain::ClearOutcome::Cleared);
         QCOMPARE(Keychain::clear(), Keychain::ClearOutcome::Cleared);
         QCOMPARE(Keychain::read(Keychain::Unlock::DontAsk).lookup, Keychain::Lookup::Absent);
+    }
+
+    void slotsAreStoredReadAndClearedApart()
+    {
+        const QString label = u"Velkarin GitHub token (ghe.example.com)"_s;
+        QCOMPARE(Keychain::set(u"token-a"_s), Keychain::StoreOutcome::Stored);
+        QCOMPARE(Keychain::set(u"token-b"_s, Keychain::Unlock::DontAsk, slotB, label), Keychain::StoreOutcome::Stored);
+        QCOMPARE(Keychain::presence(slotC), Keychain::Presence::Absent);
+        QCOMPARE(Keychain::set(u"token-c"_s, Keychain::Unlock::DontAsk, slotC), Keychain::StoreOutcome::Stored);
+        // Each slot reads its own token; storing one replaced none of the others.
+        QVERIFY(readText(QString::fromLatin1(Keychain::legacySlot)) == u"token-a"_s);
+        QVERIFY(readText(slotB) == u"token-b"_s);
+        QVERIFY(readText(slotC) == u"token-c"_s);
+        QCOMPARE(Raw::labels(), QStringList{u"Velkarin GitHub token"_s});
+
+        QCOMPARE(Keychain::set(u"token-b2"_s, Keychain::Unlock::DontAsk, slotB, label), Keychain::StoreOutcome::Stored);
+        QVERIFY(readText(slotB) == u"token-b2"_s);
+        QVERIFY(readText(slotC) == u"token-c"_s);
+        QVERIFY(test::storedToken() == u"token-a"_s);
+
+        QCOMPARE(Keychain::clear(Keychain::Unlock::DontAsk, slotB), Keychain::ClearOutcome::Cleared);
+        QCOMPARE(Keychain::presence(slotB), Keychain::Presence::Absent);
+        QCOMPARE(Keychain::presence(slotC), Keychain::Presence::Present);
+        QCOMPARE(Keychain::presence(), Keychain::Presence::Present);
+        QCOMPARE(Keychain::clear(), Keychain::ClearOutcome::Cleared);
+        QVERIFY(readText(slotC) == u"token-c"_s);
+    }
+
+    void legacyItemIsTheDefaultSlots()
+    {
+        // The item an earlier version (or another tool) wrote, account = "github-token".
+        QVERIFY(Raw::store("from-before"));
+        QVERIFY(test::storedToken() == u"from-before"_s);
+        QVERIFY(readText(QString::fromLatin1(Keychain::legacySlot)) == u"from-before"_s);
+        QVERIFY(readText(slotB) == u"<absent>"_s);
+        QCOMPARE(Keychain::presence(slotB), Keychain::Presence::Absent);
+        QCOMPARE(Keychain::clear(Keychain::Unlock::DontAsk, slotB), Keychain::ClearOutcome::Cleared);
+        QVERIFY(test::storedToken() == u"from-before"_s);
     }
 
     void callableFromManyThreadsAtOnce()
