@@ -74,7 +74,7 @@ HostPrompt::HostPrompt(Refusal refusal, QWidget *parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &HostPrompt::next);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    const int indent = style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, server)
+    const int indent = m_indent = style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, server)
                        + style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, server);
     const auto indented = [indent](QWidget *field) {
         auto *row = new QHBoxLayout;
@@ -159,6 +159,7 @@ void HostPrompt::onChoice()
     const int anchor = choice() == EnterpriseServer ? m_layout->indexOf(m_serverRow)
                        : choice() == DataResidency  ? m_layout->indexOf(m_residencyRow)
                                                     : m_layout->indexOf(m_gitHubCom);
+    m_refused->setContentsMargins(choice() == GitHubCom ? 0 : m_indent, 0, 0, 0);
     m_layout->insertWidget(anchor + 1, m_refused);
 }
 
