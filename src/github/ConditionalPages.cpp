@@ -2,6 +2,8 @@
 
 #include "core/Cache.h"
 
+#include <algorithm>
+
 namespace velkarin {
 
 ConditionalPages::ConditionalPages(Items saved, const QList<PageValidators::Page> &pages) : m_saved(std::move(saved))
@@ -39,7 +41,7 @@ QByteArray ConditionalPages::validatorFor(const QString &path) const
 
 ConditionalPages::Content ConditionalPages::fetched(const QString &path, const QByteArray &etag, Content content)
 {
-    m_pages.append({path, etag, int(content.items.size()), content.orgIds, content.ssoPartial});
+    m_pages.append({path, etag, int(content.items.size()), content.orgIds, content.ssoPartial, content.orgOwners});
     return content;
 }
 
@@ -53,9 +55,17 @@ ConditionalPages::Content ConditionalPages::unchanged(const QString &path, const
     if (found == m_known.cend())
         return {};
     const PageValidators::Page &saved = found->page;
-    Content content{m_saved.mid(found->start, saved.count), saved.orgIds, ssoPartial ? ssoPartial : saved.ssoPartial};
-    m_pages.append({path, etag.isEmpty() ? saved.etag : etag, saved.count, content.orgIds, content.ssoPartial});
+    Content content{m_saved.mid(found->start, saved.count), saved.orgIds, ssoPartial ? ssoPartial : saved.ssoPartial,
+                    saved.orgOwners};
+    m_pages.append(
+        {path, etag.isEmpty() ? saved.etag : etag, saved.count, content.orgIds, content.ssoPartial, saved.orgOwners});
     return content;
+}
+
+void ConditionalPages::derived(const QString &path, qsizetype position, qsizetype count)
+{
+    m_pages.insert(std::clamp<qsizetype>(position, 0, m_pages.size()),
+                   PageValidators::Page{path, {}, int(count), {}, std::nullopt, {}});
 }
 
 } // namespace velkarin

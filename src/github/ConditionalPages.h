@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -29,6 +30,8 @@ public:
         QList<qint64> orgIds;
         // The X-GitHub-SSO partial results the page came with, if any.
         std::optional<QList<qint64>> ssoPartial;
+        // A repositories page: its owners that are organisations (PageValidators::Page).
+        QStringList orgOwners = {};
         friend bool operator==(const Content &, const Content &) = default;
     };
 
@@ -51,6 +54,12 @@ public:
     // A 304 to validatorFor(path): the page as it was last fetched. `etag` and
     // `ssoPartial` are the 304's own; where it leaves them out, the saved ones hold.
     Content unchanged(const QString &path, const QByteArray &etag, const std::optional<QList<qint64>> &ssoPartial);
+
+    // Items this sync made from other pages rather than fetched, placed among
+    // the catalogue's items where the page at `position` (of pages()) starts:
+    // kept as a page of their own without an ETag, so that the saved pages
+    // still account for every saved item in order.
+    void derived(const QString &path, qsizetype position, qsizetype count);
 
     // This sync's pages in the order they were asked for.
     const QList<PageValidators::Page> &pages() const { return m_pages; }

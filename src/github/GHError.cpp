@@ -17,6 +17,13 @@ GHError GHError::unauthorized()
     return GHError(Case::Unauthorized, 0);
 }
 
+GHError GHError::expired(QDateTime at)
+{
+    GHError error(Case::Unauthorized, 0);
+    error.m_expiredAt = std::move(at);
+    return error;
+}
+
 GHError GHError::network()
 {
     return GHError(Case::Network, 0);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QDateTime>
+
 #include <chrono>
 #include <exception>
+#include <optional>
 
 namespace velkarin {
 
@@ -24,6 +27,8 @@ public:
     static GHError status(int httpStatus);
     static GHError noToken();
     static GHError unauthorized();
+    // A 401 for a token whose expiry date, `at`, has passed.
+    static GHError expired(QDateTime at);
     static GHError network();
     static GHError keyringLocked();
     static GHError keyringUnreachable();
@@ -35,6 +40,8 @@ public:
     int httpStatus() const noexcept { return m_httpStatus; }
     // For Case::RateLimited: how long GitHub asked us to send nothing.
     std::chrono::seconds wait() const noexcept { return m_wait; }
+    // For Case::Unauthorized: when the token expired, if that is why it was refused.
+    const std::optional<QDateTime> &expiredAt() const noexcept { return m_expiredAt; }
 
     const char *what() const noexcept override;
 
@@ -47,6 +54,7 @@ private:
     Case m_case;
     int m_httpStatus;
     std::chrono::seconds m_wait;
+    std::optional<QDateTime> m_expiredAt;
 };
 
 } // namespace velkarin

@@ -5,6 +5,7 @@
 #include "core/ItemUrl.h"
 #include "github/BoundedReader.h"
 #include "github/ConditionalPages.h"
+#include "github/DecodeError.h"
 #include "github/GHError.h"
 #include "github/GHOrg.h"
 #include "github/GHRepo.h"
@@ -13,6 +14,7 @@
 #include "github/RateLimit.h"
 #include "github/SsoHeader.h"
 #include "github/TransportError.h"
+#include "github/WireJson.h"
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
@@ -20,6 +22,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -120,11 +124,54 @@ QString GitHubClient::repoPagePath(int page)
 
 QCoro::Task<SyncResult> GitHubClient::sync(std::function<bool()> stillWanted)
 {
+    co_return co_await sync(SyncTarget::legacy(), std::move(stillWanted));
+}
+
+SecretBytes GitHubClient::authorizationFor(const QByteArray &token)
+{
+    // A control character would end the header early and start one of the
+    // token's choosing; no real token has one.
+    if (std::any_of(token.begin(), token.end(), [](char c) { return uchar(c) < 0x20 || uchar(c) == 0x7f; }))
+        throw GHError::unauthorized();
+    return SecretBytes(QByteArray("Bearer ") + token);
+}
+
+TokenIdentity GitHubClient::identityFrom(const Answer &answer, TokenKind prefixKind)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(answer.body);
+    if (!document.isObject())
+        throw DecodeError(DecodeError::Reason::TypeMismatch, -1, {});
+    TokenIdentity identity;
+    identity.login =
+        WireJson::requiredString(document.object(), "login"_L1, -1, "login"_L1, WireJson::maxLoginLength);
+    identity.kind = prefixKind != TokenKind::Unknown ? prefixKind
+                                                     : TokenIdentity::kindOf(QByteArray(), answer.oauthScopes);
+    identity.expiresAt = answer.expiresAt;
+    return identity;
+}
+
+QCoro::Task<TokenIdentity> GitHubClient::identify(SecretBytes token)
+{
+    const SecretBytes authorization = authorizationFor(token.bytes());
+    const TokenKind prefixKind = TokenIdentity::kindOf(token.bytes(), false);
+    token.wipe();
+    SyncTraffic traffic;
+    const Answer user = co_await getPage(u"/user"_s, authorization, QByteArray(), traffic);
+    if (user.refusal)
+        throw GHError::status(403);
+    co_return identityFrom(user, prefixKind);
+}
+
+QCoro::Task<SyncResult> GitHubClient::sync(SyncTarget target, std::function<bool()> stillWanted)
+{
     // Asked on a worker thread: the keyring may hang, or show its unlock
     // prompt and wait for the user; the GUI must stay responsive meanwhile.
-    const std::shared_ptr<Keychain::Token> token = co_await QtConcurrent::run([] {
-        return std::make_shared<Keychain::Token>(Keychain::read(Keychain::Unlock::Ask));
-    });
+    // A named lambda: GCC 12 destroys a capturing lambda written inside the
+    // co_await expression twice.
+    const auto readToken = [slot = target.keyringSlot] {
+        return std::make_shared<Keychain::Token>(Keychain::read(Keychain::Unlock::Ask, slot));
+    };
+    const std::shared_ptr<Keychain::Token> token = co_await QtConcurrent::run(readToken);
     switch (token->lookup) {
     case Keychain::Lookup::Found:
         break;
@@ -135,22 +182,24 @@ QCoro::Task<SyncResult> GitHubClient::sync(std::function<bool()> stillWanted)
     case Keychain::Lookup::Unreachable:
         throw GHError::keyringUnreachable();
     }
-    // A control character would end the header early and start one of the
-    // token's choosing; no real token has one.
-    const QByteArray &secret = token->secret.bytes();
-    if (std::any_of(secret.begin(), secret.end(), [](char c) { return uchar(c) < 0x20 || uchar(c) == 0x7f; }))
-        throw GHError::unauthorized();
     // The one copy of the header for the whole sync; wiped with the token when the sync ends.
-    SecretBytes authorization(QByteArray("Bearer ") + secret);
+    const TokenKind prefixKind = TokenIdentity::kindOf(token->secret.bytes(), false);
+    SecretBytes authorization = authorizationFor(token->secret.bytes());
     token->secret.wipe();
 
     SyncResult result;
     Items &items = result.items;
     SyncTraffic &traffic = result.traffic;
     const PageValidators::Binding binding{m_endpoints.apiBase(), m_endpoints.webBase(), itemDerivation};
-    ConditionalPages pages = ConditionalPages::fromDisk(binding);
-    // A page as this answer gives it: fetched, or as it was for a 304.
-    const auto contentOf = [&pages](const QString &path, const Answer &answer, auto build) {
+    ConditionalPages pages = ConditionalPages::fromDisk(target.cachePath, target.validatorsPath, binding);
+    // A page as this answer gives it: fetched, or as it was for a 304; nothing
+    // (and not kept) for a refusal.
+    const auto contentOf = [&pages, &result](const QString &path, const Answer &answer, auto build) {
+        if (answer.refusal) {
+            if (!result.gaps.refusals.contains(*answer.refusal))
+                result.gaps.refusals.append(*answer.refusal);
+            return ConditionalPages::Content{};
+        }
         return answer.notModified ? pages.unchanged(path, answer.etag, answer.ssoPartial)
                                   : pages.fetched(path, answer.etag, build(answer));
     };
@@ -171,27 +220,58 @@ QCoro::Task<SyncResult> GitHubClient::sync(std::function<bool()> stillWanted)
             throw GHError::abandoned();
     };
     wanted();
+    // Never conditional: the identity (and the token's expiry) must be current.
+    const Answer user = co_await getPage(u"/user"_s, authorization, QByteArray(), traffic);
+    if (user.refusal)
+        throw GHError::status(403);
+    result.identity = identityFrom(user, prefixKind);
+
+    wanted();
     const QString orgPath = u"/user/orgs?per_page=100"_s;
     const Answer orgAnswer = co_await getPage(orgPath, authorization, pages.validatorFor(orgPath), traffic);
     const ConditionalPages::Content orgs =
         contentOf(orgPath, orgAnswer, [this](const Answer &answer) { return orgPage(answer, m_endpoints.webBase()); });
     noteSso(orgs.ssoPartial);
     items = orgs.items;
+    const qsizetype pagesBeforeRepos = pages.pages().size();
 
+    QStringList orgOwners;
+    bool lastRefused = false;
     for (int page = 1;; ++page) {
         wanted();
         const QString path = repoPagePath(page);
         const Answer answer = co_await getPage(path, authorization, pages.validatorFor(path), traffic);
         ConditionalPages::Content content = contentOf(path, answer, &GitHubClient::repoPage);
         noteSso(content.ssoPartial);
+        for (const QString &owner : std::as_const(content.orgOwners)) {
+            if (!orgOwners.contains(owner))
+                orgOwners.append(owner);
+        }
         const qsizetype count = content.items.size();
         items.append(std::move(content.items));
+        // A refused page says nothing of how many follow: the next one is
+        // asked for, unless it was refused too.
+        if (answer.refusal) {
+            if (lastRefused || page == maxRepoPages)
+                break;
+            lastRefused = true;
+            continue;
+        }
+        lastRefused = false;
         if (count < pageSize)
             break;
         if (page == maxRepoPages) {
             result.gaps.capped = true;
             break;
         }
+    }
+
+    // A fine-grained token without organisation permissions lists none, yet
+    // its repositories name the organisations they belong to.
+    if (orgs.items.isEmpty() && result.identity.kind == TokenKind::FineGrained && !orgOwners.isEmpty()) {
+        const Items owners = ownerOrgs(orgOwners, m_endpoints.webBase());
+        items = owners + items;
+        pages.derived(u"/user/repos#owners"_s, pagesBeforeRepos, owners.size());
     }
 
     // Single sign-on names organisations by id; the organisations page says
@@ -206,10 +286,10 @@ QCoro::Task<SyncResult> GitHubClient::sync(std::function<bool()> stillWanted)
     // A cache that cannot be written costs only the next launch's head start;
     // save() logs why.
     wanted();
-    if (Cache::save(items) == Cache::SaveOutcome::Saved)
-        PageValidators::save(pages.pages(), items, binding);
+    if (Cache::save(target.cachePath, items) == Cache::SaveOutcome::Saved)
+        PageValidators::save(target.validatorsPath, pages.pages(), items, binding);
     else
-        PageValidators::remove();
+        PageValidators::remove(target.validatorsPath);
     co_return result;
 }
 
@@ -233,11 +313,25 @@ ConditionalPages::Content GitHubClient::repoPage(const Answer &answer)
     const QList<GHRepo> repos = GHRepo::decodeArray(answer.body);
     ConditionalPages::Content content;
     content.items.reserve(repos.size());
-    for (const GHRepo &repo : repos)
+    for (const GHRepo &repo : repos) {
         content.items.append(Item(repo.html_url, Kind::Repo, repo.name, repo.owner.login, repo.html_url,
                                   repo.private_, repo.pushed_at));
+        if (repo.owner.organisation && !content.orgOwners.contains(repo.owner.login))
+            content.orgOwners.append(repo.owner.login);
+    }
     content.ssoPartial = answer.ssoPartial;
     return content;
+}
+
+Items GitHubClient::ownerOrgs(const QStringList &logins, const QString &webBase)
+{
+    Items orgs;
+    orgs.reserve(logins.size());
+    for (const QString &login : logins) {
+        const QString page = ItemUrl::organisationPage(webBase, login);
+        orgs.append(Item(page, Kind::Org, login, u"Organization"_s, page, false, std::nullopt));
+    }
+    return orgs;
 }
 
 QNetworkRequest GitHubClient::apiRequest(const QUrl &url, const SecretBytes &authorization, const QByteArray &etag)
@@ -289,16 +383,30 @@ int GitHubClient::httpStatus(const QNetworkReply &reply)
     return code;
 }
 
-GitHubClient::Answer GitHubClient::answer(const QNetworkReply &reply, int code, QByteArray body, bool conditional)
+GitHubClient::Answer GitHubClient::answer(const QNetworkReply &reply, int code, QByteArray body, bool conditional,
+                                          const QString &webBase)
 {
-    if (code == 401)
+    const std::optional<QDateTime> expiresAt =
+        TokenIdentity::expiryFrom(reply.rawHeader("github-authentication-token-expiration"));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (code == 401) {
+        // GitHub says "Bad credentials" either way; its own expiry date tells them apart.
+        if (expiresAt && *expiresAt <= now)
+            throw GHError::expired(*expiresAt);
         throw GHError::unauthorized();
-    if (const auto wait = RateLimit::wait(code, RateLimit::headersOf(reply), body, QDateTime::currentDateTimeUtc()))
+    }
+    if (const auto wait = RateLimit::wait(code, RateLimit::headersOf(reply), body, now))
         throw GHError::rateLimited(code, *wait);
+    Answer answer;
+    answer.oauthScopes = reply.hasRawHeader("X-OAuth-Scopes");
+    answer.expiresAt = expiresAt;
+    answer.refusal = OrgRefusal::from(code, body, reply.rawHeader("X-GitHub-SSO"),
+                                      reply.rawHeader("X-Accepted-GitHub-Permissions"), webBase);
+    if (answer.refusal)
+        return answer;
     const bool notModified = conditional && code == 304;
     if (!notModified && (code < 200 || code > 299))
         throw GHError::status(code);
-    Answer answer;
     answer.notModified = notModified;
     if (const QByteArray etag = reply.rawHeader("ETag"); PageValidators::isSendable(etag))
         answer.etag = etag;
@@ -364,7 +472,7 @@ QCoro::Task<GitHubClient::Answer> GitHubClient::get(QString path, const SecretBy
         }
         QByteArray body = reader.takeBody();
         traffic.bodyBytes += body.size();
-        Answer result = answer(*reply, code, std::move(body), PageValidators::isSendable(etag));
+        Answer result = answer(*reply, code, std::move(body), PageValidators::isSendable(etag), m_endpoints.webBase());
         if (result.notModified)
             ++traffic.notModified;
         co_return result;

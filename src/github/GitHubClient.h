@@ -5,6 +5,8 @@
 #include "github/GitHubEndpoints.h"
 #include "github/SecretBytes.h"
 #include "github/SyncResult.h"
+#include "github/SyncTarget.h"
+#include "github/TokenIdentity.h"
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>
@@ -24,9 +26,9 @@ struct SyncTimeouts {
     std::chrono::milliseconds page{std::chrono::minutes(10)};
 };
 
-// Builds the catalogue from the user's GitHub account: the organisations (one
-// page), then the repository pages one after another, then Cache::save of the
-// complete list. Each page is asked for with the ETag it had when the saved
+// Builds the catalogue from one GitHub account: whose token it is (GET /user,
+// never conditional), the organisations (one page), then the repository pages
+// one after another, then Cache::save of the complete list. Each page is asked for with the ETag it had when the saved
 // catalogue was fetched; a page GitHub says is unchanged (304) gives what it
 // gave then (ConditionalPages), so the result is the same as a full download's.
 //
@@ -39,7 +41,9 @@ struct SyncTimeouts {
 //                  UnknownContentError),
 //   DecodeError    a body that is not the expected records.
 // A page that fails in a way that passes (a 5xx, a dropped connection) is
-// asked for once more before the sync fails.
+// asked for once more before the sync fails. A page an organisation refuses
+// the token (OrgRefusal) gives no items and a note; the sync goes on. A 401
+// for a token past its expiry date throws GHError::expired.
 // Every sync starts from nothing; overlapping syncs share only the connection
 // pool. The client must outlive the syncs it runs. GUI thread (or any one thread).
 class GitHubClient : public QObject
@@ -68,6 +72,13 @@ public:
     // with what GitHub said it left out (single sign-on) and whether the page
     // cap was reached.
     QCoro::Task<SyncResult> sync(std::function<bool()> stillWanted = {});
+    // The same for one account: its token from target.keyringSlot, its
+    // catalogue and ETags in target's files.
+    QCoro::Task<SyncResult> sync(SyncTarget target, std::function<bool()> stillWanted = {});
+
+    // Whose `token` is (not yet stored: a pasted token is checked before it
+    // is kept), from GET /user. Throws as sync() does.
+    QCoro::Task<TokenIdentity> identify(SecretBytes token);
 
     const GitHubEndpoints &endpoints() const { return m_endpoints; }
 
@@ -83,10 +94,21 @@ private:
         QByteArray body;
         // The organisations named by an X-GitHub-SSO "partial-results" header, if it came.
         std::optional<QList<qint64>> ssoPartial;
+        // A 403 that is an organisation's refusal: the page gives nothing.
+        std::optional<OrgRefusal> refusal;
+        // GitHub listed the token's OAuth scopes (only classic tokens have them).
+        bool oauthScopes = false;
+        std::optional<QDateTime> expiresAt;
     };
+    // The "Bearer …" header for `token`; throws for a token no header can carry.
+    static SecretBytes authorizationFor(const QByteArray &token);
+    // The token's identity from GET /user's answer; `prefixKind` is what its prefix says.
+    static TokenIdentity identityFrom(const Answer &answer, TokenKind prefixKind);
     // A page's items and notes from its 200 answer.
     static ConditionalPages::Content orgPage(const Answer &answer, const QString &webBase);
     static ConditionalPages::Content repoPage(const Answer &answer);
+    // Organisation rows for the owners of repository pages that are organisations.
+    static Items ownerOrgs(const QStringList &logins, const QString &webBase);
     // A 2xx answer to GET apiBase + path.
     // `authorization` must outlive the returned task (the caller awaits it at once).
     // With `etag`, asks only for a page that changed since (If-None-Match).
@@ -98,9 +120,11 @@ private:
     static QNetworkRequest apiRequest(const QUrl &url, const SecretBytes &authorization, const QByteArray &etag);
     // A finished reply's HTTP status; throws for a transport failure or a reply without one.
     static int httpStatus(const QNetworkReply &reply);
-    // The answer for a final (not redirected) status; throws for 401, rate limits and other non-2xx.
+    // The answer for a final (not redirected) status; throws for 401, rate limits and other non-2xx
+    // except an organisation's refusal (fix links on `webBase`).
     // A 304 is an answer only to a conditional request.
-    static Answer answer(const QNetworkReply &reply, int code, QByteArray body, bool conditional);
+    static Answer answer(const QNetworkReply &reply, int code, QByteArray body, bool conditional,
+                         const QString &webBase);
 
     GitHubEndpoints m_endpoints;
     Timeouts m_timeouts;

@@ -4,6 +4,7 @@
 #include "core/PrivateFile.h"
 #include "github/Logging.h"
 #include "github/SsoHeader.h"
+#include "github/WireJson.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -30,7 +31,8 @@ constexpr qint64 maxFileBytes = 64 * 1024;
 constexpr int maxPages = 64;
 constexpr int maxPageItems = 100;
 // 2: the binding, pages without an ETag, organisation ids and single sign-on notes.
-constexpr int formatVersion = 2;
+// 3: organisation owners of repository pages.
+constexpr int formatVersion = 3;
 
 QString fingerprint(const Items &catalogue)
 {
@@ -75,6 +77,18 @@ std::optional<Page> pageFrom(const QJsonValue &value)
         if (!ids || ids->size() != page.count)
             return std::nullopt;
         page.orgIds = *ids;
+    }
+    if (object.contains("org_owners"_L1)) {
+        const QJsonValue owners = object.value("org_owners"_L1);
+        if (!owners.isArray() || owners.toArray().size() > maxPageItems)
+            return std::nullopt;
+        for (const QJsonValue &owner : owners.toArray()) {
+            const QString login = owner.toString();
+            if (!owner.isString() || login.isEmpty() || login.size() > WireJson::maxLoginLength
+                || page.orgOwners.contains(login))
+                return std::nullopt;
+            page.orgOwners.append(login);
+        }
     }
     if (object.contains("sso_partial"_L1)) {
         page.ssoPartial = idList(object.value("sso_partial"_L1), SsoHeader::maxIds);
@@ -155,6 +169,8 @@ void save(const QString &path, const QList<Page> &pages, const Items &catalogue,
             object.insert("org_ids"_L1, idArray(page.orgIds));
         if (page.ssoPartial)
             object.insert("sso_partial"_L1, idArray(*page.ssoPartial));
+        if (!page.orgOwners.isEmpty())
+            object.insert("org_owners"_L1, QJsonArray::fromStringList(page.orgOwners));
         array.append(object);
     }
     const QJsonObject root{{"version"_L1, formatVersion},

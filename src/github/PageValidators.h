@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -32,6 +33,10 @@ struct Page {
     QList<qint64> orgIds;
     // The X-GitHub-SSO partial results the page came with, if any.
     std::optional<QList<qint64>> ssoPartial;
+    // A repositories page: the owners that are organisations, in order
+    // without repeats (a token that cannot list organisations finds them here).
+    // "= {}": brace lists that end before it stay free of missing-initializer warnings.
+    QStringList orgOwners = {};
     friend bool operator==(const Page &, const Page &) = default;
 };
 

@@ -2,6 +2,7 @@
 
 #include "github/DecodeError.h"
 #include "github/GHError.h"
+#include "github/TokenIdentity.h"
 #include "github/TransportError.h"
 
 #include <QCoreApplication>
@@ -77,6 +78,13 @@ SyncFailure SyncFailure::proxyUnreachable(QString proxy, QString detail)
     return failure;
 }
 
+SyncFailure SyncFailure::expired(QDateTime at)
+{
+    SyncFailure failure(Kind::Unauthorized, 401);
+    failure.m_expiredAt = std::move(at);
+    return failure;
+}
+
 bool SyncFailure::mayPass() const
 {
     switch (m_kind) {
@@ -100,7 +108,8 @@ SyncFailure SyncFailure::from(std::exception_ptr error)
         switch (e.errorCase()) {
         case GHError::Case::Status: return SyncFailure(Kind::HttpStatus, e.httpStatus());
         case GHError::Case::NoToken: return SyncFailure(Kind::NoToken);
-        case GHError::Case::Unauthorized: return SyncFailure(Kind::Unauthorized, 401);
+        case GHError::Case::Unauthorized:
+            return e.expiredAt() ? expired(*e.expiredAt()) : SyncFailure(Kind::Unauthorized, 401);
         case GHError::Case::Network: return SyncFailure(Kind::Malformed, 0, u"not an HTTP answer"_s);
         case GHError::Case::KeyringLocked: return SyncFailure(Kind::KeyringLocked);
         case GHError::Case::KeyringUnreachable: return SyncFailure(Kind::KeyringUnreachable);
@@ -132,7 +141,7 @@ QString SyncFailure::headline() const
     case Kind::TimedOut: return tr("GitHub timed out");
     case Kind::Certificate: return tr("Certificate refused");
     case Kind::HttpStatus: return tr("GitHub answered %1").arg(m_httpStatus);
-    case Kind::Unauthorized: return tr("Token refused");
+    case Kind::Unauthorized: return m_expiredAt ? tr("Token expired") : tr("Token refused");
     case Kind::Malformed: return tr("Unreadable answer");
     case Kind::Redirected: return tr("Redirect refused");
     case Kind::KeyringLocked: return tr("Keyring locked");
@@ -155,7 +164,9 @@ QString SyncFailure::reason() const
     case Kind::TimedOut: return tr("GitHub did not answer in time");
     case Kind::Certificate: return tr("GitHub's certificate was not accepted");
     case Kind::HttpStatus: return tr("GitHub answered %1").arg(m_httpStatus);
-    case Kind::Unauthorized: return tr("GitHub refused the token (401)");
+    case Kind::Unauthorized:
+        return m_expiredAt ? tr("the token expired on %1").arg(TokenIdentity::dateText(*m_expiredAt))
+                           : tr("GitHub refused the token (401)");
     case Kind::Malformed: return tr("GitHub's answer could not be read");
     case Kind::Redirected: return tr("GitHub redirected to another site");
     case Kind::KeyringLocked: return tr("the keyring is locked");

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 #include <chrono>
 #include <exception>
+#include <optional>
 
 namespace velkarin {
 
@@ -34,6 +36,8 @@ public:
     explicit SyncFailure(Kind kind, int httpStatus = 0, QString detail = {});
     static SyncFailure rateLimited(int httpStatus, std::chrono::seconds wait);
     static SyncFailure proxyUnreachable(QString proxy, QString detail);
+    // Unauthorized because the token expired at `at`.
+    static SyncFailure expired(QDateTime at);
 
     Kind kind() const { return m_kind; }
     int httpStatus() const { return m_httpStatus; }
@@ -41,6 +45,9 @@ public:
     std::chrono::seconds wait() const { return m_wait; }
     // ProxyUnreachable: "HOST:PORT" of the proxy, never its credentials.
     const QString &proxy() const { return m_proxy; }
+    // Unauthorized: when the token expired, if that is why GitHub refused it.
+    bool expired() const { return m_expiredAt.has_value(); }
+    const std::optional<QDateTime> &expiredAt() const { return m_expiredAt; }
     // A failure that may pass by itself: trying again later is worth it.
     bool mayPass() const;
 
@@ -64,6 +71,7 @@ private:
     QString m_detail;
     std::chrono::seconds m_wait{0};
     QString m_proxy;
+    std::optional<QDateTime> m_expiredAt;
 };
 
 } // namespace velkarin

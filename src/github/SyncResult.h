@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/Item.h"
+#include "github/OrgRefusal.h"
+#include "github/TokenIdentity.h"
 
 #include <QList>
 #include <QString>
@@ -25,6 +27,9 @@ struct SyncGaps {
     bool ssoUnnamed = false;
     // The last page we ask for came back full: more repositories may exist.
     bool capped = false;
+    // Organisations that refused the token a page, in the order met, one per
+    // organisation and kind: those pages gave nothing, the others came.
+    QList<OrgRefusal> refusals;
 
     bool ssoPartial() const { return ssoUnnamed || !ssoHidden.isEmpty(); }
     friend bool operator==(const SyncGaps &, const SyncGaps &) = default;
@@ -38,6 +43,8 @@ struct SyncTraffic {
 };
 
 struct SyncResult {
+    // Whose token synced, what kind it is and when it expires (GET /user).
+    TokenIdentity identity;
     Items items;
     SyncGaps gaps;
     SyncTraffic traffic;

@@ -359,7 +359,7 @@ void AccountsWindow::askToRemove()
     if (row < 0 || row >= m_rows.size() || m_confirm)
         return;
     const AccountRow &account = m_rows[row];
-    auto *box = new QMessageBox(QMessageBox::Question, tr("Velkarin"),
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("Velkarin"),
                                 account.login.isEmpty() ? tr("Remove the account on %1?").arg(account.host)
                                                         : tr("Remove %1 on %2?").arg(account.login, account.host),
                                 QMessageBox::NoButton, this);

@@ -18,10 +18,9 @@ namespace velkarin {
 
 namespace {
 
-// A field under its choice, indented to line up with the choice's text.
-QLineEdit *fieldUnder(QRadioButton *choice, const QString &name, const QString &placeholder, const QString &accessible)
+QLineEdit *answerField(QWidget *parent, const QString &name, const QString &placeholder, const QString &accessible)
 {
-    auto *field = new QLineEdit(choice->parentWidget());
+    auto *field = new QLineEdit(parent);
     field->setObjectName(name);
     field->setPlaceholderText(placeholder);
     field->setAccessibleName(accessible);
@@ -55,9 +54,9 @@ HostPrompt::HostPrompt(Refusal refusal, QWidget *parent)
     m_choices->addButton(residency, DataResidency);
     m_gitHubCom->setChecked(true);
 
-    m_server = fieldUnder(server, QStringLiteral("hostServerField"), QStringLiteral("https://github.example.com"),
+    m_server = answerField(this, QStringLiteral("hostServerField"), QStringLiteral("https://github.example.com"),
                           tr("Enterprise Server address"));
-    m_residency = fieldUnder(residency, QStringLiteral("hostResidencyField"), QStringLiteral("acme.ghe.com"),
+    m_residency = answerField(this, QStringLiteral("hostResidencyField"), QStringLiteral("acme.ghe.com"),
                              tr("Data residency name"));
 
     m_refused = new QLabel(this);
@@ -74,11 +73,12 @@ HostPrompt::HostPrompt(Refusal refusal, QWidget *parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &HostPrompt::next);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    const int indent = style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, server)
-                       + style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, server);
-    const auto indented = [indent](QWidget *field) {
+    // A field sits under its choice, lined up with the choice's text.
+    m_indent = style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, server)
+               + style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, server);
+    const auto indented = [this](QWidget *field) {
         auto *row = new QHBoxLayout;
-        row->setContentsMargins(indent, 0, 0, 4);
+        row->setContentsMargins(m_indent, 0, 0, 4);
         row->addWidget(field);
         return row;
     };
@@ -159,6 +159,7 @@ void HostPrompt::onChoice()
     const int anchor = choice() == EnterpriseServer ? m_layout->indexOf(m_serverRow)
                        : choice() == DataResidency  ? m_layout->indexOf(m_residencyRow)
                                                     : m_layout->indexOf(m_gitHubCom);
+    m_refused->setContentsMargins(choice() == GitHubCom ? 0 : m_indent, 0, 0, 0);
     m_layout->insertWidget(anchor + 1, m_refused);
 }
 

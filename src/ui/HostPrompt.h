@@ -52,6 +52,7 @@ private:
     QVBoxLayout *m_layout = nullptr;
     QHBoxLayout *m_serverRow = nullptr;
     QHBoxLayout *m_residencyRow = nullptr;
+    int m_indent = 0;
 };
 
 } // namespace velkarin

@@ -58,6 +58,8 @@ TokenPrompt::TokenPrompt(const QString &message, const QUrl &tokenPage, Store st
     layout->addWidget(info);
     layout->addSpacing(6);
     layout->addWidget(link, 0, Qt::AlignLeft);
+    layout->addWidget(m_field);
+    layout->addWidget(m_error);
     finish(layout, createButtons());
 }
 
@@ -100,18 +102,19 @@ TokenPrompt::TokenPrompt(const QString &message, Context context, Store store, U
     layout->addSpacing(6);
 
     createField(tr("ghp_…, github_pat_… or gho_…"));
-    QDialogButtonBox *buttons = createButtons();
+    layout->addWidget(m_field);
+    layout->addWidget(m_error);
     if (context.ghLogin) {
-        // Beside Save, on the side where a dialog keeps its alternative actions.
-        m_ghCli = buttons->addButton(tr("Use the GitHub CLI's sign-in (%1)").arg(*context.ghLogin),
-                                     QDialogButtonBox::ActionRole);
+        // Under the field: the other way to the same end, before the dialog's own buttons.
+        m_ghCli = new QPushButton(tr("Use the GitHub CLI's sign-in (%1)").arg(*context.ghLogin), this);
         m_ghCli->setObjectName(QStringLiteral("ghCliButton"));
         m_ghCli->setAccessibleName(tr("Use the GitHub CLI's sign-in as %1 instead of a pasted token")
                                        .arg(*context.ghLogin));
         m_ghCli->setAutoDefault(false);
         connect(m_ghCli, &QPushButton::clicked, this, &TokenPrompt::useGhCli);
+        layout->addWidget(m_ghCli, 0, Qt::AlignLeft);
     }
-    finish(layout, buttons);
+    finish(layout, createButtons());
 }
 
 QPushButton *TokenPrompt::addLink(const QString &text, const QString &name, const QUrl &page, const OpenUrl &openUrl)
@@ -120,6 +123,7 @@ QPushButton *TokenPrompt::addLink(const QString &text, const QString &name, cons
     auto *link = new QPushButton(text, this);
     link->setObjectName(name);
     link->setAccessibleName(tr("%1 (opens in the browser)").arg(QString(text).remove(u'↗').remove(u'…').trimmed()));
+    link->setProperty("tokenLink", true);
     link->setFlat(true);
     link->setAutoDefault(false);
     link->setCursor(Qt::PointingHandCursor);
@@ -127,7 +131,7 @@ QPushButton *TokenPrompt::addLink(const QString &text, const QString &name, cons
     linkFont.setUnderline(true);
     linkFont.setPointSizeF(linkFont.pointSizeF() * 12.0 / 13.0);
     link->setFont(linkFont);
-    link->setStyleSheet(QStringLiteral("QPushButton { color: palette(link); border: none; padding: 0; text-align: left; }"));
+    colourLink(link);
     connect(link, &QPushButton::clicked, this, [page, openUrl] {
         if (page.isValid() && openUrl)
             openUrl(page);
@@ -169,8 +173,6 @@ QDialogButtonBox *TokenPrompt::createButtons()
 
 void TokenPrompt::finish(QVBoxLayout *layout, QDialogButtonBox *buttons)
 {
-    layout->addWidget(m_field);
-    layout->addWidget(m_error);
     layout->addWidget(buttons);
     DialogLook::apply(this);
     // Sized by its content, also when the error line appears.
@@ -248,8 +250,27 @@ void TokenPrompt::reject()
 void TokenPrompt::changeEvent(QEvent *event)
 {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && m_error)
-        colourError();
+    if (event->type() != QEvent::PaletteChange || !m_error)
+        return;
+    colourError();
+    for (QPushButton *link : findChildren<QPushButton *>()) {
+        if (link->property("tokenLink").toBool())
+            colourLink(link);
+    }
+}
+
+void TokenPrompt::colourLink(QPushButton *link)
+{
+    // Qt's fallback link blue, under a dark palette that does not set its
+    // own, is unreadable on the window: keep the hue, change the lightness.
+    QColor colour = palette().color(QPalette::Link);
+    const bool darkWindow = palette().color(QPalette::Window).lightnessF() < 0.5;
+    if (darkWindow && colour.lightnessF() < 0.55)
+        colour = QColor::fromHslF(colour.hslHueF(), colour.hslSaturationF(), 0.72);
+    else if (!darkWindow && colour.lightnessF() > 0.6)
+        colour = QColor::fromHslF(colour.hslHueF(), colour.hslSaturationF(), 0.38);
+    link->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0; text-align: left; }")
+                            .arg(colour.name()));
 }
 
 void TokenPrompt::colourError()

@@ -83,6 +83,7 @@ private:
     void onStored(const StoreOutcome &outcome);
     void setBusy(bool busy);
     void colourError();
+    void colourLink(QPushButton *link);
 
     Store m_store;
     UseGhCli m_useGhCli;

@@ -6,7 +6,11 @@
 #include "github/GHError.h"
 #include "github/GitHubClient.h"
 #include "github/Keychain.h"
+#include "github/OrgRefusal.h"
 #include "github/PageValidators.h"
+#include "github/SyncFailure.h"
+#include "github/SyncTarget.h"
+#include "github/TokenIdentity.h"
 #include "github/TransportError.h"
 #include "RunTask.h"
 #include "StoredToken.h"
@@ -14,9 +18,11 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -30,6 +36,7 @@ namespace {
 
 const QString testToken = u"ghp_fake-tøken-for-tests ✓"_s;
 const QString webBase = u"https://github.example"_s;
+const QString fineGrainedToken = u"github_pat_11AAAAAAA0_fake-for-tests"_s;
 
 enum class Failure { Unauthorized, Status, RateLimited, Decode, Transport };
 
@@ -50,7 +57,7 @@ test::TaskOutcome<Items> syncAgainst(const FakeGitHubServer &server,
 
 QStringList expectedPaths(int repoPages)
 {
-    QStringList paths{u"/user/orgs?per_page=100"_s};
+    QStringList paths{u"/user"_s, u"/user/orgs?per_page=100"_s};
     for (int page = 1; page <= repoPages; ++page)
         paths << u"/user/repos?per_page=100&page=%1&affiliation=owner,collaborator,organization_member"
                  "&sort=pushed&direction=desc"_s.arg(page);
@@ -77,6 +84,8 @@ QString headerValue(const QJsonObject &request, QStringView name)
 
 Q_DECLARE_METATYPE(Failure)
 Q_DECLARE_METATYPE(velkarin::HiddenOrg)
+Q_DECLARE_METATYPE(velkarin::TokenKind)
+Q_DECLARE_METATYPE(velkarin::OrgRefusal::Kind)
 
 class TestGitHubClient : public QObject
 {
@@ -232,38 +241,38 @@ private Q_SLOTS:
         QTest::newRow("401 on page 2 drops orgs and page 1")
             << QStringList{u"--orgs"_s, u"3"_s, u"--repos"_s, u"250"_s, u"--status"_s, u"/user/repos?page=2"_s,
                            u"401"_s}
-            << Failure::Unauthorized << 0 << 3;
+            << Failure::Unauthorized << 0 << 4;
         QTest::newRow("401 on the organisations")
-            << QStringList{u"--status"_s, u"/user/orgs"_s, u"401"_s} << Failure::Unauthorized << 0 << 1;
+            << QStringList{u"--status"_s, u"/user/orgs"_s, u"401"_s} << Failure::Unauthorized << 0 << 2;
         QTest::newRow("403 is a status")
-            << QStringList{u"--status"_s, u"/user/orgs"_s, u"403"_s} << Failure::Status << 403 << 1;
+            << QStringList{u"--status"_s, u"/user/orgs"_s, u"403"_s} << Failure::Status << 403 << 2;
         QTest::newRow("rate limit: 403 with nothing remaining")
-            << QStringList{u"--rate-limit"_s, u"/user/orgs"_s, u"120"_s} << Failure::RateLimited << 403 << 1;
+            << QStringList{u"--rate-limit"_s, u"/user/orgs"_s, u"120"_s} << Failure::RateLimited << 403 << 2;
         QTest::newRow("rate limit: 429 with Retry-After")
-            << QStringList{u"--retry-after"_s, u"/user/repos"_s, u"60"_s} << Failure::RateLimited << 429 << 2;
+            << QStringList{u"--retry-after"_s, u"/user/repos"_s, u"60"_s} << Failure::RateLimited << 429 << 3;
         QTest::newRow("secondary rate limit: 403 that says so")
             << QStringList{u"--secondary-limit"_s, u"/user/repos?page=2"_s, u"--repos"_s, u"150"_s}
-            << Failure::RateLimited << 403 << 3;
+            << Failure::RateLimited << 403 << 4;
         QTest::newRow("404 is a status")
-            << QStringList{u"--status"_s, u"/user/repos"_s, u"404"_s} << Failure::Status << 404 << 2;
+            << QStringList{u"--status"_s, u"/user/repos"_s, u"404"_s} << Failure::Status << 404 << 3;
         // A 5xx that stays is asked for twice, then fails the sync.
         QTest::newRow("500 on page 1")
             << QStringList{u"--repos"_s, u"150"_s, u"--status"_s, u"/user/repos?page=1"_s, u"500"_s}
-            << Failure::Status << 500 << 3;
+            << Failure::Status << 500 << 4;
         QTest::newRow("502 on page 3")
             << QStringList{u"--repos"_s, u"300"_s, u"--status"_s, u"/user/repos?page=3"_s, u"502"_s}
-            << Failure::Status << 502 << 5;
+            << Failure::Status << 502 << 6;
         QTest::newRow("304 is a status too")
-            << QStringList{u"--status"_s, u"/user/orgs"_s, u"304"_s} << Failure::Status << 304 << 1;
+            << QStringList{u"--status"_s, u"/user/orgs"_s, u"304"_s} << Failure::Status << 304 << 2;
         QTest::newRow("200 with an object body")
-            << QStringList{u"--repos"_s, u"5"_s, u"--object-body"_s, u"/user/repos"_s} << Failure::Decode << 0 << 2;
+            << QStringList{u"--repos"_s, u"5"_s, u"--object-body"_s, u"/user/repos"_s} << Failure::Decode << 0 << 3;
         QTest::newRow("200 with a body that is not JSON")
-            << QStringList{u"--body"_s, u"/user/orgs"_s, u"<html>"_s} << Failure::Decode << 0 << 1;
+            << QStringList{u"--body"_s, u"/user/orgs"_s, u"<html>"_s} << Failure::Decode << 0 << 2;
         QTest::newRow("one bad element rejects the page")
             << QStringList{u"--repos"_s, u"5"_s, u"--body"_s, u"/user/repos"_s,
                            uR"([{"name":"a","full_name":"o/a","html_url":"h","private":false,"owner":{"login":"o"}},)"
                            uR"({"name":"b","html_url":"h","private":false,"owner":{"login":"o"}}])"_s}
-            << Failure::Decode << 0 << 2;
+            << Failure::Decode << 0 << 3;
     }
     void failures()
     {
@@ -314,8 +323,9 @@ private Q_SLOTS:
         QVERIFY(syncAgainst(server).value);
 
         const QList<QJsonObject> requests = server.requests();
-        QCOMPARE(requests.size(), 4);
-        QCOMPARE(requests[3].value("path"_L1).toString(),
+        QCOMPARE(requests.size(), 5);
+        QCOMPARE(requests[0].value("path"_L1).toString(), u"/user"_s);
+        QCOMPARE(requests[4].value("path"_L1).toString(),
                  u"/user/repos?per_page=100&page=3&affiliation=owner,collaborator,organization_member"
                  "&sort=pushed&direction=desc"_s);
         QSet<int> clientPorts;
@@ -385,7 +395,7 @@ private Q_SLOTS:
         const auto outcome = syncAgainst(server);
         QVERIFY(outcome.value);
         const QList<QJsonObject> requests = server.requests();
-        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests.size(), 3);
         for (const QJsonObject &request : requests) {
             const QJsonObject auth = request.value("authorization"_L1).toObject();
             QCOMPARE(auth.value("scheme"_L1).toString(), u"Bearer"_s);
@@ -414,7 +424,7 @@ private Q_SLOTS:
         const auto e = outcome.errorAs<TransportError>();
         QVERIFY(e);
         QCOMPARE(e->code(), QNetworkReply::InsecureRedirectError);
-        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests().size(), 2);
         QVERIFY2(elsewhere.requests().isEmpty(), "the request reached the other origin");
         QCOMPARE(cacheBytes(), before);
     }
@@ -428,9 +438,9 @@ private Q_SLOTS:
         QVERIFY(outcome.value);
         QCOMPARE(outcome.value->size(), 3);
         const QList<QJsonObject> requests = server.requests();
-        QCOMPARE(requests.size(), 3);
-        QCOMPARE(requests[1].value("path"_L1).toString(), u"/moved/user/orgs?per_page=100"_s);
-        QVERIFY(requests[1].value("authorization"_L1).toObject().value("token_sha256"_L1).toString()
+        QCOMPARE(requests.size(), 4);
+        QCOMPARE(requests[2].value("path"_L1).toString(), u"/moved/user/orgs?per_page=100"_s);
+        QVERIFY(requests[2].value("authorization"_L1).toObject().value("token_sha256"_L1).toString()
                 == FakeGitHubServer::tokenHash(testToken));
     }
 
@@ -441,16 +451,16 @@ private Q_SLOTS:
         const auto e = syncAgainst(server).errorAs<TransportError>();
         QVERIFY(e);
         QCOMPARE(e->code(), QNetworkReply::TooManyRedirectsError);
-        QCOMPARE(server.requests().size(), 6);
+        QCOMPARE(server.requests().size(), 7);
     }
 
     void timeOut_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("requests");
-        QTest::newRow("server never answers") << QStringList{u"--hang"_s, u"/user/orgs"_s} << 1;
+        QTest::newRow("server never answers") << QStringList{u"--hang"_s, u"/user/orgs"_s} << 2;
         QTest::newRow("a page that never ends meets the page's bound")
-            << QStringList{u"--repos"_s, u"50"_s, u"--drip"_s, u"/user/repos"_s, u"20"_s} << 2;
+            << QStringList{u"--repos"_s, u"50"_s, u"--drip"_s, u"/user/repos"_s, u"20"_s} << 3;
     }
     void timeOut()
     {
@@ -495,22 +505,24 @@ private Q_SLOTS:
 
         const auto first = fullSyncAgainst(server);
         QVERIFY(first.value);
-        QCOMPARE(first.value->traffic.requests, 4);
+        QCOMPARE(first.value->traffic.requests, 5);
         QCOMPARE(first.value->traffic.notModified, 0);
         QFile(push).open(QIODevice::WriteOnly);
 
         const auto second = fullSyncAgainst(server);
         QVERIFY(second.value);
-        QCOMPARE(second.value->traffic.requests, 4);
+        QCOMPARE(second.value->traffic.requests, 5);
         QCOMPARE(second.value->traffic.notModified, notModified);
+        // Nothing came in full but the identity, which is never conditional (under 1 KB).
         if (pushed < 0)
-            QCOMPARE(second.value->traffic.bodyBytes, 0);
-        // Each request after the first sync named the ETag it had.
-        for (const QJsonObject &request : server.requests().mid(4)) {
+            QVERIFY2(second.value->traffic.bodyBytes < 1024, qPrintable(QString::number(second.value->traffic.bodyBytes)));
+        // Each list request after the first sync named the ETag it had; the
+        // identity is always asked for in full.
+        for (const QJsonObject &request : server.requests().mid(5)) {
             bool named = false;
             for (const QJsonValue &header : request.value("headers"_L1).toArray())
                 named |= header.toArray().at(0).toString().compare(u"If-None-Match"_s, Qt::CaseInsensitive) == 0;
-            QVERIFY(named);
+            QCOMPARE(named, request.value("path"_L1).toString() != u"/user"_s);
         }
         QCOMPARE(Cache::load(), second.value->items);
 
@@ -545,28 +557,39 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("switches");
         QTest::addColumn<QString>("secondWebBase");
         QTest::addColumn<int>("notModified");
+        QTest::addColumn<QString>("token");
         const QString page1 = u"/user/repos?page=1"_s, page2 = u"/user/repos?page=2"_s;
-        QTest::newRow("nothing changed") << QStringList{} << webBase << 4;
+        QTest::newRow("nothing changed") << QStringList{} << webBase << 4 << testToken;
         // A page that came with a single-sign-on note is asked for in full (its
         // ETag would not change with the note); the others still answer 304.
         QTest::newRow("single sign-on on the organisations: the hidden ones keep their names")
-            << QStringList{u"--sso"_s, u"/user/orgs"_s, u"9000001,77"_s} << webBase << 3;
+            << QStringList{u"--sso"_s, u"/user/orgs"_s, u"9000001,77"_s} << webBase << 3 << testToken;
         QTest::newRow("single sign-on on the organisations, 304s without the header")
-            << QStringList{u"--sso"_s, u"/user/orgs"_s, u"9000002"_s, u"--bare-304"_s} << webBase << 3;
+            << QStringList{u"--sso"_s, u"/user/orgs"_s, u"9000002"_s, u"--bare-304"_s} << webBase << 3 << testToken;
         QTest::newRow("single sign-on on page 2, 304s without the header")
-            << QStringList{u"--sso"_s, page2, u"9000000,5"_s, u"--bare-304"_s} << webBase << 3;
+            << QStringList{u"--sso"_s, page2, u"9000000,5"_s, u"--bare-304"_s} << webBase << 3 << testToken;
         QTest::newRow("partial results naming none, 304s without the header")
-            << QStringList{u"--sso"_s, page1, QString(), u"--bare-304"_s} << webBase << 3;
+            << QStringList{u"--sso"_s, page1, QString(), u"--bare-304"_s} << webBase << 3 << testToken;
         QTest::newRow("another web base: every page again, organisations under the new one")
-            << QStringList{} << u"https://ghe.example"_s << 0;
+            << QStringList{} << u"https://ghe.example"_s << 0 << testToken;
         QTest::newRow("another web base, single sign-on on the organisations")
-            << QStringList{u"--sso"_s, u"/user/orgs"_s, u"9000001"_s} << u"https://ghe.example"_s << 0;
+            << QStringList{u"--sso"_s, u"/user/orgs"_s, u"9000001"_s} << u"https://ghe.example"_s << 0 << testToken;
+        // A refused page is asked for in full each time and keeps no place in the saved pages.
+        QTest::newRow("an organisation refuses page 2")
+            << QStringList{u"--refuse"_s, page2, u"classic"_s, u"acme"_s} << webBase << 3 << testToken;
+        QTest::newRow("a fine-grained token's organisations come from the repositories")
+            << QStringList{u"--no-orgs-listed"_s} << webBase << 4 << fineGrainedToken;
+        QTest::newRow("the same, page 2 refused")
+            << QStringList{u"--no-orgs-listed"_s, u"--refuse"_s, page2, u"pending"_s, u"acme"_s} << webBase << 3
+            << fineGrainedToken;
     }
     void notModifiedGivesWhatAFullDownloadGives()
     {
         QFETCH(QStringList, switches);
         QFETCH(QString, secondWebBase);
         QFETCH(int, notModified);
+        QFETCH(QString, token);
+        QCOMPARE(Keychain::set(token), Keychain::StoreOutcome::Stored);
         PageValidators::remove();
         FakeGitHubServer server(QStringList{u"--orgs"_s, u"3"_s, u"--repos"_s, u"250"_s, u"--etags"_s} + switches);
         QVERIFY(server.isRunning());
@@ -588,6 +611,7 @@ private Q_SLOTS:
         QCOMPARE(second.value->gaps.ssoHidden, whole.value->gaps.ssoHidden);
         QCOMPARE(second.value->gaps.ssoUnnamed, whole.value->gaps.ssoUnnamed);
         QCOMPARE(second.value->gaps.capped, whole.value->gaps.capped);
+        QCOMPARE(second.value->gaps.refusals, whole.value->gaps.refusals);
         QVERIFY(whole.value->items.first().url().startsWith(secondWebBase + u'/'));
         QCOMPARE(second.value->traffic.notModified, notModified);
     }
@@ -606,11 +630,12 @@ private Q_SLOTS:
         const auto second = fullSyncAgainst(server);
         QVERIFY(second.value);
         QCOMPARE(second.value->traffic.notModified, 3);
-        const QList<QJsonObject> requests = server.requests().mid(4);
-        QCOMPARE(requests.size(), 4);
+        const QList<QJsonObject> requests = server.requests().mid(5);
+        QCOMPARE(requests.size(), 5);
         for (const QJsonObject &request : requests) {
             const bool conditional = !headerValue(request, u"If-None-Match").isEmpty();
-            QCOMPARE(conditional, request.value("path"_L1).toString() != page2);
+            const QString path = request.value("path"_L1).toString();
+            QCOMPARE(conditional, path != page2 && path != u"/user"_s);
         }
 
         // The third sync still has the ETags of the others.
@@ -619,6 +644,252 @@ private Q_SLOTS:
         QCOMPARE(third.value->traffic.notModified, 3);
         QCOMPARE(third.value->items, second.value->items);
         QCOMPARE(third.value->items.size(), 252);
+    }
+
+    // Whose token it is, as GitHub answers each kind of token: the same from a
+    // sync and from a pasted token not yet stored.
+    void identity_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QStringList>("switches");
+        QTest::addColumn<TokenKind>("kind");
+        QTest::addColumn<QDateTime>("expiresAt"); // invalid: none
+        const QDateTime christmasEve(QDate(2026, 12, 24), QTime(10, 0), QTimeZone::utc());
+        const QString classic = u"ghp_16C7e42F292c6912E7710c838347Ae178B4a"_s;
+        const QString bare = u"0123456789abcdef0123456789abcdef01234567"_s;
+        QTest::newRow("classic: scopes, no expiry")
+            << classic << QStringList{u"--token-kind"_s, u"classic"_s} << TokenKind::Classic << QDateTime();
+        QTest::newRow("fine-grained: no scopes, an expiry")
+            << fineGrainedToken
+            << QStringList{u"--token-kind"_s, u"fine-grained"_s, u"--expires"_s, u"2026-12-24 10:00:00 UTC"_s}
+            << TokenKind::FineGrained << christmasEve;
+        QTest::newRow("an expiry with an offset")
+            << fineGrainedToken << QStringList{u"--expires"_s, u"2026-12-24 11:00:00 +0100"_s}
+            << TokenKind::FineGrained << christmasEve;
+        QTest::newRow("the GitHub CLI's OAuth token") << u"gho_16C7e42F292c6912E7710c838347Ae178B4a"_s
+                                                      << QStringList{u"--token-kind"_s, u"classic"_s}
+                                                      << TokenKind::OAuth << QDateTime();
+        QTest::newRow("no known prefix, answered with scopes: classic")
+            << bare << QStringList{u"--token-kind"_s, u"classic"_s} << TokenKind::Classic << QDateTime();
+        QTest::newRow("no known prefix, no scopes: unknown")
+            << bare << QStringList{u"--token-kind"_s, u"fine-grained"_s} << TokenKind::Unknown << QDateTime();
+        QTest::newRow("an expiry not in GitHub's form is none")
+            << classic << QStringList{u"--expires"_s, u"next Tuesday"_s} << TokenKind::Classic << QDateTime();
+    }
+    void identity()
+    {
+        QFETCH(QString, token);
+        QFETCH(QStringList, switches);
+        QFETCH(TokenKind, kind);
+        QFETCH(QDateTime, expiresAt);
+        QCOMPARE(Keychain::set(token), Keychain::StoreOutcome::Stored);
+        FakeGitHubServer server(QStringList{u"--login"_s, u"mona"_s, u"--repos"_s, u"1"_s} + switches);
+        QVERIFY(server.isRunning());
+        GitHubClient client(GitHubEndpoints(server.baseUrl(), webBase));
+        const TokenIdentity expected{u"mona"_s, kind,
+                                     expiresAt.isValid() ? std::optional(expiresAt) : std::nullopt};
+
+        const auto synced = runTask(client.sync());
+        QVERIFY(synced.value);
+        QCOMPARE(synced.value->identity.login, expected.login);
+        QCOMPARE(synced.value->identity.kind, expected.kind);
+        QCOMPARE(synced.value->identity.expiresAt, expected.expiresAt);
+
+        const qsizetype before = server.requests().size();
+        const auto checked = runTask(client.identify(SecretBytes(token.toUtf8())));
+        QVERIFY(checked.value);
+        QVERIFY(*checked.value == expected);
+        QCOMPARE(server.requestPaths().mid(before), QStringList{u"/user"_s});
+        QVERIFY2(server.requests().last().value("authorization"_L1).toObject().value("token_sha256"_L1).toString()
+                     == FakeGitHubServer::tokenHash(token),
+                 "identify sent another token");
+    }
+
+    // GitHub answers an expired token "Bad credentials" like any other; its
+    // own expiry date tells the user which it is.
+    void expiredTokenIsNotCalledInvalid_data()
+    {
+        QTest::addColumn<QStringList>("switches");
+        QTest::addColumn<QDateTime>("expiredAt"); // invalid: refused, not expired
+        QTest::newRow("expiry passed") << QStringList{u"--expires"_s, u"2020-01-02 03:04:05 UTC"_s}
+                                       << QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), QTimeZone::utc());
+        QTest::newRow("expiry ahead: refused for another reason")
+            << QStringList{u"--expires"_s, u"2099-01-01 00:00:00 UTC"_s} << QDateTime();
+        QTest::newRow("no expiry") << QStringList{} << QDateTime();
+    }
+    void expiredTokenIsNotCalledInvalid()
+    {
+        QFETCH(QStringList, switches);
+        QFETCH(QDateTime, expiredAt);
+        FakeGitHubServer server(QStringList{u"--status"_s, u"/user"_s, u"401"_s} + switches);
+        QVERIFY(server.isRunning());
+        seedCache();
+        const QByteArray before = cacheBytes();
+
+        const auto outcome = syncAgainst(server);
+        const auto e = outcome.errorAs<GHError>();
+        QVERIFY(e);
+        QCOMPARE(e->errorCase(), GHError::Case::Unauthorized);
+        QCOMPARE(e->expiredAt().value_or(QDateTime()), expiredAt);
+        const SyncFailure failure = SyncFailure::from(outcome.error);
+        QCOMPARE(failure.kind(), SyncFailure::Kind::Unauthorized);
+        QCOMPARE(failure.expired(), expiredAt.isValid());
+        QCOMPARE(failure.reason().contains(u"expired"_s), expiredAt.isValid());
+        QCOMPARE(failure.reason().contains(u"refused"_s), !expiredAt.isValid());
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(cacheBytes(), before);
+    }
+
+    // An organisation that refuses the token costs its page, not the sync:
+    // the note names it and links to the one step that lets the token in.
+    void refusalIsANoteNotAFailure_data()
+    {
+        QTest::addColumn<QStringList>("switches");
+        QTest::addColumn<OrgRefusal::Kind>("kind");
+        QTest::addColumn<QString>("org");
+        QTest::addColumn<QString>("permission");
+        QTest::addColumn<QString>("fix");
+        QTest::addColumn<int>("items");
+        const QString page1 = u"/user/repos?page=1"_s, page2 = u"/user/repos?page=2"_s;
+        const QString tokens = webBase + u"/settings/personal-access-tokens"_s;
+        QTest::newRow("classic tokens forbidden, page 2")
+            << QStringList{u"--refuse"_s, page2, u"classic"_s, u"acme"_s} << OrgRefusal::Kind::ClassicForbidden
+            << u"acme"_s << QString() << tokens + u"/new"_s << 2 + 100 + 50;
+        QTest::newRow("approval pending, page 2")
+            << QStringList{u"--refuse"_s, page2, u"pending"_s, u"acme"_s} << OrgRefusal::Kind::PendingApproval
+            << u"acme"_s << QString() << tokens << 2 + 100 + 50;
+        // GitHub names the permission, not the organisation.
+        QTest::newRow("a permission missing, the organisations")
+            << QStringList{u"--refuse"_s, u"/user/orgs"_s, u"permission"_s, u"acme"_s}
+            << OrgRefusal::Kind::MissingPermission << QString() << u"Metadata: read"_s << tokens << 250;
+        QTest::newRow("single sign-on, page 1: its link on our host")
+            << QStringList{u"--refuse"_s, page1, u"sso"_s, u"acme"_s, u"--html-url-base"_s, webBase}
+            << OrgRefusal::Kind::SingleSignOn << u"acme"_s << QString()
+            << webBase + u"/orgs/acme/sso?authorization_request=A4BCDE6FGHIJ2KLMNOPQRSTUV"_s << 2 + 150;
+        QTest::newRow("single sign-on, a link to another host is not followed")
+            << QStringList{u"--refuse"_s, page1, u"sso"_s, u"acme"_s} << OrgRefusal::Kind::SingleSignOn << u"acme"_s
+            << QString() << webBase + u"/settings/tokens"_s << 2 + 150;
+    }
+    void refusalIsANoteNotAFailure()
+    {
+        QFETCH(QStringList, switches);
+        QFETCH(OrgRefusal::Kind, kind);
+        QFETCH(QString, org);
+        QFETCH(QString, permission);
+        QFETCH(QString, fix);
+        QFETCH(int, items);
+        FakeGitHubServer server(QStringList{u"--orgs"_s, u"2"_s, u"--repos"_s, u"250"_s} + switches);
+        QVERIFY(server.isRunning());
+
+        const auto outcome = fullSyncAgainst(server);
+        QVERIFY2(outcome.value, "the refusal failed the sync");
+        const QList<OrgRefusal> refusals = outcome.value->gaps.refusals;
+        QCOMPARE(refusals.size(), 1);
+        QCOMPARE(refusals[0].kind, kind);
+        QCOMPARE(refusals[0].org, org);
+        QCOMPARE(refusals[0].permission, permission);
+        QCOMPARE(refusals[0].fix.toString(), fix);
+        QCOMPARE(outcome.value->items.size(), items);
+        QCOMPARE(Cache::load(), outcome.value->items);
+    }
+
+    // A fine-grained token without organisation permissions lists no
+    // organisations; its repositories still name those they belong to.
+    void organisationsFromRepositoryOwners_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QStringList>("switches");
+        QTest::addColumn<QStringList>("orgs");
+        const QStringList byFirstRepository{u"org-002"_s, u"org-001"_s, u"org-000"_s, u"org-003"_s};
+        const QStringList listed{u"org-000"_s, u"org-001"_s, u"org-002"_s, u"org-003"_s};
+        QTest::newRow("fine-grained, none listed: the owners, by first repository")
+            << fineGrainedToken << QStringList{u"--no-orgs-listed"_s} << byFirstRepository;
+        QTest::newRow("fine-grained, the organisations refused: the owners")
+            << fineGrainedToken << QStringList{u"--refuse"_s, u"/user/orgs"_s, u"permission"_s, u"acme"_s}
+            << byFirstRepository;
+        QTest::newRow("fine-grained, listed: the list") << fineGrainedToken << QStringList{} << listed;
+        QTest::newRow("classic, none listed: none made up")
+            << testToken << QStringList{u"--no-orgs-listed"_s} << QStringList{};
+    }
+    void organisationsFromRepositoryOwners()
+    {
+        QFETCH(QString, token);
+        QFETCH(QStringList, switches);
+        QFETCH(QStringList, orgs);
+        QCOMPARE(Keychain::set(token), Keychain::StoreOutcome::Stored);
+        FakeGitHubServer server(QStringList{u"--orgs"_s, u"4"_s, u"--repos"_s, u"150"_s} + switches);
+        QVERIFY(server.isRunning());
+
+        const auto outcome = fullSyncAgainst(server);
+        QVERIFY(outcome.value);
+        const Items &items = outcome.value->items;
+        QCOMPARE(items.size(), orgs.size() + 150);
+        QStringList titles;
+        for (qsizetype i = 0; i < orgs.size(); ++i) {
+            QCOMPARE(items[i].kind(), Kind::Org);
+            QCOMPARE(items[i].url(), webBase + u'/' + items[i].title());
+            titles << items[i].title();
+        }
+        QCOMPARE(titles, orgs);
+        QCOMPARE(items[orgs.size()].title(), u"repo-0000"_s);
+    }
+
+    // An Enterprise Server under a path: the API beneath it at /api/v3, and
+    // its single sign-on links on its own web host.
+    void enterpriseServerWithAPath()
+    {
+        FakeGitHubServer server({u"--api-prefix"_s, u"/ghe/api/v3"_s, u"--orgs"_s, u"1"_s, u"--repos"_s, u"3"_s});
+        QVERIFY(server.isRunning());
+        const QString web = server.baseUrl() + u"/ghe"_s;
+        FakeGitHubServer refusing({u"--api-prefix"_s, u"/ghe/api/v3"_s, u"--repos"_s, u"3"_s, u"--refuse"_s,
+                                   u"/user/orgs"_s, u"sso"_s, u"acme"_s, u"--html-url-base"_s, web});
+        QVERIFY(refusing.isRunning());
+
+        GitHubClient client(GitHubEndpoints(web + u"/api/v3"_s, web));
+        const auto outcome = runTask(client.sync());
+        QVERIFY(outcome.value);
+        QCOMPARE(outcome.value->identity.login, u"octocat"_s);
+        QCOMPARE(outcome.value->items.size(), 4);
+        QCOMPARE(outcome.value->items[0].url(), web + u"/org-000"_s);
+        const QStringList paths = server.requestPaths();
+        QCOMPARE(paths.size(), 3);
+        for (const QString &path : paths)
+            QVERIFY2(path.startsWith(u"/ghe/api/v3/user"_s), qPrintable(path));
+
+        // The same host as the web base, whatever its port and path: the header's link is followed.
+        GitHubClient second(GitHubEndpoints(refusing.baseUrl() + u"/ghe/api/v3"_s, web));
+        const auto refused = runTask(second.sync());
+        QVERIFY(refused.value);
+        QCOMPARE(refused.value->gaps.refusals.size(), 1);
+        QCOMPARE(refused.value->gaps.refusals[0].fix.toString(),
+                 web + u"/orgs/acme/sso?authorization_request=A4BCDE6FGHIJ2KLMNOPQRSTUV"_s);
+    }
+
+    // Another account reads its own keyring slot and keeps its own files.
+    void accountKeepsToItsSlotAndFiles()
+    {
+        const QString slot = u"github-token:test-b"_s;
+        const QString token = u"github_pat_account-b"_s;
+        QCOMPARE(Keychain::set(token, Keychain::Unlock::DontAsk, slot), Keychain::StoreOutcome::Stored);
+        const auto forget = qScopeGuard([&slot] { (void)Keychain::clear(Keychain::Unlock::DontAsk, slot); });
+        const SyncTarget target{slot, Cache::filePath(u"b"_s), PageValidators::filePath(u"b"_s)};
+        PageValidators::remove();
+        FakeGitHubServer server({u"--repos"_s, u"2"_s, u"--etags"_s, u"--require-token-sha256"_s,
+                                 FakeGitHubServer::tokenHash(token)});
+        QVERIFY(server.isRunning());
+        GitHubClient client(GitHubEndpoints(server.baseUrl(), webBase));
+
+        const auto first = runTask(client.sync(target));
+        QVERIFY2(first.value, "the account's own token was not the one sent");
+        QCOMPARE(first.value->items.size(), 2);
+        QCOMPARE(Cache::load(target.cachePath), first.value->items);
+        QVERIFY(QFile::exists(target.validatorsPath));
+        QCOMPARE(Cache::read().state, Cache::Loaded::State::Absent);
+        QVERIFY(!QFile::exists(PageValidators::filePath()));
+        const auto second = runTask(client.sync(target));
+        QVERIFY(second.value);
+        QCOMPARE(second.value->traffic.notModified, 2);
+        QCOMPARE(second.value->items, first.value->items);
     }
 
     // A slow link that keeps delivering is not a dead one.
@@ -648,7 +919,7 @@ private Q_SLOTS:
         QVERIFY(outcome.value);
         QCOMPARE(outcome.value->size(), 150);
         QCOMPARE(server.requestPaths().count(GitHubClient::repoPagePath(2)), 2);
-        QCOMPARE(server.requests().size(), 4);
+        QCOMPARE(server.requests().size(), 5);
     }
 
     void connectionRefusedIsATransportError()
@@ -693,10 +964,10 @@ private Q_SLOTS:
         QCOMPARE(outcome.value->first.size(), 252);
         QVERIFY(outcome.value->first == outcome.value->second);
         const QStringList paths = server.requestPaths();
-        QCOMPARE(paths.size(), 8);
+        QCOMPARE(paths.size(), 10);
         // They really overlapped: the second began before the first had finished
         // (page 2 is slow, so the second's organisations request comes before any page 3).
-        const QString orgsPath = expectedPaths(0).at(0);
+        const QString orgsPath = expectedPaths(0).at(1);
         QCOMPARE(paths.count(orgsPath), 2);
         QVERIFY(paths.lastIndexOf(orgsPath) < paths.indexOf(GitHubClient::repoPagePath(3)));
         QCOMPARE(Cache::load(), outcome.value->first);

@@ -3,16 +3,25 @@
 //
 //   velkarin_ui_demo                 interactive window
 //   velkarin_ui_demo --out DIR       write the screenshots into DIR
+//   velkarin_ui_demo --accounts      the accounts window, to try by hand
 
+#include "ui/AccountsWindow.h"
+#include "ui/HostPrompt.h"
 #include "ui/RowDelegate.h"
 #include "ui/SearchView.h"
 #include "ui/SearchVM.h"
+#include "ui/TokenPrompt.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QLayout>
+#include <QListWidget>
+#include <QLineEdit>
 #include <QLinearGradient>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -108,6 +117,87 @@ QImage shot(SearchView &view, bool dark, qreal dpr)
     return image;
 }
 
+QList<AccountRow> accounts()
+{
+    AccountRow personal{u"default"_s, u"github.com"_s, u"mara-k"_s, u"Classic token"_s, u"expires 24 Dec 2026"_s,
+                        u"Synced 2 min ago — 312 repos"_s};
+    personal.expiringSoon = true;
+    const AccountRow work{u"a2b4c6"_s, u"github.com"_s, u"mara-acme"_s, u"Fine-grained token"_s,
+                          u"expires 3 Mar 2027"_s, u"Synced 2 min ago — 48 repos"_s};
+    AccountRow server{u"d8e0f2"_s, u"ghe.example.com/dev"_s, u"mkowalski"_s, u"GitHub CLI sign-in"_s, QString(),
+                      u"Failed: ghe.example.com could not be reached"_s};
+    server.failing = true;
+    const AccountRow residency{u"f1e2d3"_s, u"acme.ghe.com"_s, QString(), u"Fine-grained token"_s, QString(),
+                               u"Not synced yet"_s};
+    return {personal, work, server, residency};
+}
+
+// A dialog as the desktop would show it, on the same backdrop as the panel.
+QImage dialogShot(QWidget &dialog, bool dark, qreal dpr)
+{
+    dialog.show();
+    dialog.ensurePolished();
+    if (QLayout *l = dialog.layout())
+        l->activate();
+    const int margin = 28;
+    const QSize logical = dialog.size() + QSize(2 * margin, 2 * margin);
+    QImage image(logical * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    QPainter p(&image);
+    QLinearGradient backdrop(0, 0, logical.width(), logical.height());
+    backdrop.setColorAt(0, dark ? QColor(0x1b, 0x24, 0x3a) : QColor(0xc9, 0xd8, 0xef));
+    backdrop.setColorAt(1, dark ? QColor(0x3a, 0x22, 0x3f) : QColor(0xef, 0xd9, 0xe4));
+    p.fillRect(QRect(QPoint(0, 0), logical), backdrop);
+    dialog.render(&p, QPoint(margin, margin));
+    p.end();
+    return image;
+}
+
+// The accounts window, the removal question, the host step and the token
+// prompt for an account.
+bool writeAccountShots(const QString &dir, bool dark)
+{
+    const QString theme = dark ? u"dark"_s : u"light"_s;
+    bool ok = true;
+    // As a desktop's palette has them: links and placeholders readable on its window colour.
+    QPalette palette = dark ? darkPalette() : lightPalette();
+    palette.setColor(QPalette::Link, dark ? QColor(0x4d, 0xa3, 0xff) : QColor(0x0b, 0x5c, 0xd6));
+    palette.setColor(QPalette::PlaceholderText, dark ? QColor(0x8e, 0x8e, 0x93) : QColor(0x8a, 0x8a, 0x8e));
+    QApplication::setPalette(palette);
+
+    AccountsWindow window;
+    window.setRows(accounts());
+    window.setEnvironmentNote(u"The first account's host is set by VELKARIN_GITHUB_API_URL."_s);
+    window.findChild<QListWidget *>()->setCurrentRow(2);
+    window.resize(window.sizeHint().width(), 340);
+    ok &= dialogShot(window, dark, 2).save(dir + u"/accounts-"_s + theme + u"@2x.png"_s);
+    ok &= dialogShot(window, dark, 1).save(dir + u"/accounts-"_s + theme + u".png"_s);
+    window.findChild<QPushButton *>(u"removeAccount"_s)->click();
+    if (auto *box = window.findChild<QMessageBox *>(u"confirmRemoval"_s))
+        ok &= dialogShot(*box, dark, 2).save(dir + u"/accounts-remove-"_s + theme + u"@2x.png"_s);
+    else
+        ok = false;
+
+    HostPrompt host([](const QString &typed, int) {
+        return typed.startsWith(u"https://"_s) ? QString() : u"The address must start with https://."_s;
+    });
+    host.findChild<QRadioButton *>(u"hostEnterpriseServer"_s)->setChecked(true);
+    host.findChild<QLineEdit *>(u"hostServerField"_s)->setText(u"http://ghe.example.com"_s);
+    host.findChild<QPushButton *>(u"hostNext"_s)->click();
+    ok &= dialogShot(host, dark, 2).save(dir + u"/host-step-"_s + theme + u"@2x.png"_s);
+
+    TokenPrompt::Context context{u"github.com"_s, QString(),
+                                 QUrl(u"https://github.com/settings/tokens/new?scopes=repo,read:org&description=Velkarin"_s),
+                                 QUrl(u"https://github.com/settings/personal-access-tokens/new"_s), u"mara-k"_s};
+    TokenPrompt prompt(QString(), context, {}, {}, {});
+    ok &= dialogShot(prompt, dark, 2).save(dir + u"/token-prompt-"_s + theme + u"@2x.png"_s);
+    context.replacingLogin = u"mara-k"_s;
+    context.ghLogin.reset();
+    TokenPrompt replace(u"The token for mara-k expired on 3 Dec."_s, context, {}, {}, {});
+    ok &= dialogShot(replace, dark, 2).save(dir + u"/token-replace-"_s + theme + u"@2x.png"_s);
+    return ok;
+}
+
 bool writeShots(const QString &dir)
 {
     if (!QDir().mkpath(dir))
@@ -145,6 +235,7 @@ bool writeShots(const QString &dir)
         SearchView emptyView(&emptyVm);
         emptyView.setPalette(dark ? darkPalette() : lightPalette());
         ok &= shot(emptyView, dark, 2).save(dir + u"/no-token-"_s + theme + u"@2x.png"_s);
+        ok &= writeAccountShots(dir, dark);
     }
     return ok;
 }
@@ -158,11 +249,21 @@ int main(int argc, char **argv)
     parser.addHelpOption();
     const QCommandLineOption out(u"out"_s, u"Write screenshots into <dir> and exit."_s, u"dir"_s);
     const QCommandLineOption dark(u"dark"_s, u"Dark palette for the window."_s);
-    parser.addOptions({out, dark});
+    const QCommandLineOption accountsWindow(u"accounts"_s, u"Show the accounts window instead."_s);
+    parser.addOptions({out, dark, accountsWindow});
     parser.process(app);
 
     if (parser.isSet(out))
         return writeShots(parser.value(out)) ? 0 : 1;
+
+    if (parser.isSet(accountsWindow)) {
+        QApplication::setPalette(parser.isSet(dark) ? darkPalette() : lightPalette());
+        AccountsWindow window;
+        window.setRows(accounts());
+        QObject::connect(&window, &QDialog::finished, &app, &QApplication::quit);
+        window.present();
+        return app.exec();
+    }
 
     SearchVM vm;
     SearchView view(&vm);

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/Cache.h"
+#include "github/Keychain.h"
+#include "github/PageValidators.h"
+
+#include <QString>
+
+namespace velkarin {
+
+// Where one account's sync reads its token and keeps its catalogue and page ETags.
+struct SyncTarget {
+    QString keyringSlot;
+    QString cachePath;
+    QString validatorsPath;
+
+    // The first github.com account's, where the single account always kept them.
+    static SyncTarget legacy()
+    {
+        return {QString::fromLatin1(Keychain::legacySlot), Cache::filePath(), PageValidators::filePath()};
+    }
+};
+
+} // namespace velkarin
