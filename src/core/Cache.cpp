@@ -25,8 +25,13 @@ QString filePath()
 
 QString filePath(const QString &accountId)
 {
+    QString id = accountId;
+    for (QChar &c : id) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'-' && c != u'_')
+            c = u'_';
+    }
     const QString name = accountId == QLatin1String("default") ? QStringLiteral("velkarin.items")
-                                                               : QStringLiteral("velkarin-%1.items").arg(accountId);
+                                                               : QStringLiteral("velkarin-%1.items").arg(id);
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/velkarin/")
         + name;
 }

@@ -14,7 +14,8 @@ namespace velkarin::Cache {
 // first github.com account's catalogue, as it was before there were several.
 QString filePath();
 // One account's catalogue beside it: filePath() for the account "default",
-// "velkarin-<accountId>.items" for any other.
+// "velkarin-<accountId>.items" for any other. Characters of the id other than
+// letters, digits, '-' and '_' become '_': the file stays in the folder.
 QString filePath(const QString &accountId);
 
 // Every function below without a path works on filePath(); the others on the

@@ -19,6 +19,12 @@ QString tr(const char *text, int n = -1)
     return QCoreApplication::translate("CatalogueStatus", text, nullptr, n);
 }
 
+// A login is the server's text: one line, whatever it holds.
+QString shownLogin(const QString &login)
+{
+    return LauncherQuery::oneLine(login, WireJson::maxLoginLength).simplified();
+}
+
 } // namespace
 
 void CatalogueStatus::synced(SyncGaps gaps, const QDateTime &at)
@@ -30,6 +36,9 @@ void CatalogueStatus::synced(SyncGaps gaps, const QDateTime &at)
 
 void CatalogueStatus::failed(SyncFailure failure, const QDateTime &at)
 {
+    // GitHub's word on the expiry is newer than the last sync's.
+    if (failure.expiredAt())
+        m_identity.expiresAt = failure.expiredAt();
     m_failure = std::move(failure);
     m_failedAt = at;
 }
@@ -78,8 +87,7 @@ QString CatalogueStatus::ssoNote() const
     const int count = int(m_gaps.ssoHidden.size());
     QStringList named;
     for (const HiddenOrg &org : m_gaps.ssoHidden) {
-        // A login is the server's text: one line, whatever it holds.
-        const QString login = LauncherQuery::oneLine(org.login, WireJson::maxLoginLength).simplified();
+        const QString login = shownLogin(org.login);
         if (!login.isEmpty() && named.size() < maxNamedOrgs)
             named << login;
     }
@@ -94,6 +102,54 @@ QString CatalogueStatus::ssoNote() const
     return text;
 }
 
+std::optional<CatalogueStatus::Note> CatalogueStatus::expiryNote(const QDateTime &now) const
+{
+    if (!m_identity.expiresAt || now < m_identity.expiresAt->addDays(-expiryWarningDays))
+        return std::nullopt;
+    const QString login = shownLogin(m_identity.login);
+    const QString date = TokenIdentity::dateText(*m_identity.expiresAt);
+    QString text;
+    if (now < *m_identity.expiresAt)
+        text = login.isEmpty() ? tr("The token expires on %1").arg(date)
+                               : tr("The token for %1 expires on %2").arg(login, date);
+    else
+        text = login.isEmpty() ? tr("The token expired on %1").arg(date)
+                               : tr("The token for %1 expired on %2").arg(login, date);
+    return Note{Note::Kind::Expiry, text, {}, tr("Replace…"), true};
+}
+
+CatalogueStatus::Note CatalogueStatus::refusalNote(const OrgRefusal &refusal)
+{
+    const QString org = shownLogin(refusal.org);
+    QString text;
+    QString step;
+    switch (refusal.kind) {
+    case OrgRefusal::Kind::ClassicForbidden:
+        text = org.isEmpty() ? tr("An organisation refuses classic tokens: use a fine-grained token")
+                             : tr("%1 refuses classic tokens: use a fine-grained token").arg(org);
+        step = tr("Create a fine-grained token…");
+        break;
+    case OrgRefusal::Kind::PendingApproval:
+        text = org.isEmpty() ? tr("An organisation has not approved this token yet: its owners must approve it")
+                             : tr("%1 has not approved this token yet: its owners must approve it").arg(org);
+        step = tr("See your tokens…");
+        break;
+    case OrgRefusal::Kind::MissingPermission: {
+        const QString permission = refusal.permission.isEmpty() ? tr("the permission it asks for") : refusal.permission;
+        text = org.isEmpty() ? tr("GitHub refused this token a page: give it %1").arg(permission)
+                             : tr("%1 refused this token a page: give it %2").arg(org, permission);
+        step = tr("Edit the token…");
+        break;
+    }
+    case OrgRefusal::Kind::SingleSignOn:
+        text = org.isEmpty() ? tr("An organisation requires single sign-on: authorise this token for it")
+                             : tr("%1 requires single sign-on: authorise this token for it").arg(org);
+        step = tr("Authorise the token…");
+        break;
+    }
+    return Note{Note::Kind::Refusal, text, refusal.fix, step, false};
+}
+
 QList<CatalogueStatus::Note> CatalogueStatus::notes(const QDateTime &now) const
 {
     QList<Note> notes;
@@ -101,8 +157,12 @@ QList<CatalogueStatus::Note> CatalogueStatus::notes(const QDateTime &now) const
         notes.append({Note::Kind::Failure, failureNote(now)});
     else if (const QString stale = staleNote(now); !stale.isEmpty())
         notes.append({Note::Kind::Stale, stale});
+    if (const std::optional<Note> expiry = expiryNote(now))
+        notes.append(*expiry);
     if (m_gaps.ssoPartial())
         notes.append({Note::Kind::SingleSignOn, ssoNote()});
+    for (const OrgRefusal &refusal : m_gaps.refusals)
+        notes.append(refusalNote(refusal));
     if (m_gaps.capped) {
         const int cap = GitHubClient::maxRepoPages * GitHubClient::pageSize;
         notes.append({Note::Kind::Cap, tr("Catalogue capped: showing the %1 most recently pushed repositories")

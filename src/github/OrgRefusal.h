@@ -19,11 +19,11 @@ struct OrgRefusal {
     };
     Kind kind = Kind::ClassicForbidden;
     // The organisation's login; empty when GitHub did not name it.
-    QString org;
+    QString org = {};
     // MissingPermission: what GitHub asked for, as "Metadata: read".
-    QString permission;
+    QString permission = {};
     // The page where the user takes that step, on the account's web host.
-    QUrl fix;
+    QUrl fix = {};
 
     // The refusal a 403 answer states, from its body's message and its
     // X-GitHub-SSO and X-Accepted-GitHub-Permissions headers; nothing for any

@@ -1,5 +1,6 @@
 #include "github/PageValidators.h"
 
+#include "core/Cache.h"
 #include "core/ItemJson.h"
 #include "core/PrivateFile.h"
 #include "github/Logging.h"
@@ -12,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -107,8 +107,10 @@ QString filePath()
 
 QString filePath(const QString &accountId)
 {
-    const QString name = accountId == "default"_L1 ? u"velkarin.etags"_s : u"velkarin-%1.etags"_s.arg(accountId);
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u"/velkarin/"_s + name;
+    // Beside the account's catalogue, named after it.
+    QString path = Cache::filePath(accountId);
+    path.chop(qsizetype(sizeof(".items") - 1));
+    return path + u".etags"_s;
 }
 
 bool isSendable(const QByteArray &etag)

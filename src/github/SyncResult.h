@@ -29,7 +29,7 @@ struct SyncGaps {
     bool capped = false;
     // Organisations that refused the token a page, in the order met, one per
     // organisation and kind: those pages gave nothing, the others came.
-    QList<OrgRefusal> refusals;
+    QList<OrgRefusal> refusals = {};
 
     bool ssoPartial() const { return ssoUnnamed || !ssoHidden.isEmpty(); }
     friend bool operator==(const SyncGaps &, const SyncGaps &) = default;
@@ -43,11 +43,11 @@ struct SyncTraffic {
 };
 
 struct SyncResult {
-    // Whose token synced, what kind it is and when it expires (GET /user).
-    TokenIdentity identity;
     Items items;
     SyncGaps gaps;
     SyncTraffic traffic;
+    // Whose token synced, what kind it is and when it expires (GET /user).
+    TokenIdentity identity = {};
 };
 
 } // namespace velkarin

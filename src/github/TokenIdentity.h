@@ -20,7 +20,7 @@ struct TokenIdentity {
     QString login;
     TokenKind kind = TokenKind::Unknown;
     // When GitHub will stop taking the token; nothing for one that does not expire.
-    std::optional<QDateTime> expiresAt;
+    std::optional<QDateTime> expiresAt = {};
 
     // By the token's prefix; a token without a known one is classic when
     // GitHub answered it with scopes (only classic tokens have them).

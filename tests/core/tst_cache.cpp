@@ -95,6 +95,7 @@ void TestCache::accountFilePath_data()
     QTest::addColumn<QString>("name");
     QTest::newRow("the first github.com account keeps today's file") << u"default"_s << u"velkarin.items"_s;
     QTest::newRow("any other account has its own") << u"a2b4c6"_s << u"velkarin-a2b4c6.items"_s;
+    QTest::newRow("an id never leaves the folder") << u"../x/ä"_s << u"velkarin-___x__.items"_s;
 }
 
 void TestCache::accountFilePath()

@@ -6,7 +6,9 @@
 #include "github/GHError.h"
 #include "github/TransportError.h"
 
+#include <QLocale>
 #include <QTest>
+#include <QTimeZone>
 
 using namespace velkarin;
 using namespace Qt::StringLiterals;
@@ -30,6 +32,7 @@ TransportError transport(QNetworkReply::NetworkError code, bool timedOut = false
 
 Q_DECLARE_METATYPE(std::exception_ptr)
 Q_DECLARE_METATYPE(SyncFailure::Kind)
+Q_DECLARE_METATYPE(velkarin::OrgRefusal)
 
 class TestCatalogueStatus : public QObject
 {
@@ -58,6 +61,9 @@ private Q_SLOTS:
                              << u"GitHub answered 502"_s;
         QTest::newRow("401") << thrown(GHError::unauthorized()) << K::Unauthorized << u"Token refused"_s
                              << u"GitHub refused the token (401)"_s;
+        QTest::newRow("401 for an expired token")
+            << thrown(GHError::expired(QDateTime(QDate(2026, 6, 1), QTime(10, 0), QTimeZone::utc())))
+            << K::Unauthorized << u"Token expired"_s << u"the token expired on 1 June 2026"_s;
         QTest::newRow("rate limit") << thrown(GHError::rateLimited(403, std::chrono::seconds(120))) << K::RateLimited
                                     << u"GitHub rate limit"_s << u"GitHub's rate limit was reached (403)"_s;
         QTest::newRow("proxy refuses") << thrown(transport(N::ProxyConnectionRefusedError).withProxy(u"proxy.lan:3128"_s))
@@ -229,6 +235,110 @@ private Q_SLOTS:
         QCOMPARE(said, lines);
         for (const QString &line : said)
             QVERIFY(!line.contains(u"secret"_s));
+    }
+
+    // One note per refusing organisation: who, the one step, and where to take it.
+    void refusalNotes_data()
+    {
+        QTest::addColumn<OrgRefusal>("refusal");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("linkText");
+        using K = OrgRefusal::Kind;
+        const QUrl tokens(u"https://github.example/settings/personal-access-tokens"_s);
+        QTest::newRow("classic tokens forbidden")
+            << OrgRefusal{K::ClassicForbidden, u"acme"_s, {}, QUrl(tokens.toString() + u"/new"_s)}
+            << u"acme refuses classic tokens: use a fine-grained token"_s << u"Create a fine-grained token…"_s;
+        QTest::newRow("approval pending") << OrgRefusal{K::PendingApproval, u"acme"_s, {}, tokens}
+                                          << u"acme has not approved this token yet: its owners must approve it"_s
+                                          << u"See your tokens…"_s;
+        QTest::newRow("a permission missing, organisation unnamed")
+            << OrgRefusal{K::MissingPermission, {}, u"Metadata: read"_s, tokens}
+            << u"GitHub refused this token a page: give it Metadata: read"_s << u"Edit the token…"_s;
+        QTest::newRow("a permission missing, organisation named")
+            << OrgRefusal{K::MissingPermission, u"acme"_s, u"Metadata: read"_s, tokens}
+            << u"acme refused this token a page: give it Metadata: read"_s << u"Edit the token…"_s;
+        QTest::newRow("single sign-on")
+            << OrgRefusal{K::SingleSignOn, u"acme"_s, {}, QUrl(u"https://github.example/orgs/acme/sso"_s)}
+            << u"acme requires single sign-on: authorise this token for it"_s << u"Authorise the token…"_s;
+        QTest::newRow("a login on one line, whatever the server sent")
+            << OrgRefusal{K::ClassicForbidden, u"ac\nme"_s, {}, tokens}
+            << u"ac me refuses classic tokens: use a fine-grained token"_s << u"Create a fine-grained token…"_s;
+    }
+    void refusalNotes()
+    {
+        QFETCH(OrgRefusal, refusal);
+        QFETCH(QString, text);
+        QFETCH(QString, linkText);
+        CatalogueStatus status;
+        SyncGaps gaps;
+        gaps.refusals = {refusal, OrgRefusal{OrgRefusal::Kind::SingleSignOn, u"zeta"_s, {}, QUrl()}};
+        status.synced(gaps, now);
+        const QList<CatalogueStatus::Note> notes = status.notes(now);
+        QCOMPARE(notes.size(), 2);
+        QCOMPARE(notes[0].kind, CatalogueStatus::Note::Kind::Refusal);
+        QCOMPARE(notes[0].text, text);
+        QCOMPARE(notes[0].link, refusal.fix);
+        QCOMPARE(notes[0].linkText, linkText);
+        QVERIFY(!notes[0].opensAccounts);
+        QVERIFY(notes[1].text.startsWith(u"zeta "_s));
+        QVERIFY(status.toolTip(u"3 repos · 0 orgs"_s, now).contains(u'\n' + text));
+        // A refresh without the refusal takes its note away.
+        status.synced(SyncGaps{}, now);
+        QVERIFY(status.notes(now).isEmpty());
+    }
+
+    // From a week before its expiry the token's owner is told to replace it.
+    void expiryNote_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<qint64>("secsToExpiry");
+        QTest::addColumn<QString>("text"); // empty: no note
+        const QDateTime expiry = now.addSecs(3 * 86400);
+        const QString date = QLocale(QLocale::English).toString(expiry.toLocalTime().date(), u"d MMMM yyyy"_s);
+        QTest::newRow("8 days ahead: nothing yet") << u"mona"_s << qint64(8 * 86400) << QString();
+        QTest::newRow("exactly 7 days ahead")
+            << u"mona"_s << qint64(7 * 86400)
+            << u"The token for mona expires on "_s
+                + QLocale(QLocale::English).toString(now.addDays(7).toLocalTime().date(), u"d MMMM yyyy"_s);
+        QTest::newRow("3 days ahead") << u"mona"_s << qint64(3 * 86400) << u"The token for mona expires on "_s + date;
+        QTest::newRow("no login known") << QString() << qint64(3 * 86400) << u"The token expires on "_s + date;
+        QTest::newRow("past")
+            << u"mona"_s << qint64(-60)
+            << u"The token for mona expired on "_s
+                + QLocale(QLocale::English).toString(now.addSecs(-60).toLocalTime().date(), u"d MMMM yyyy"_s);
+    }
+    void expiryNote()
+    {
+        QFETCH(QString, login);
+        QFETCH(qint64, secsToExpiry);
+        QFETCH(QString, text);
+        CatalogueStatus status;
+        status.synced({}, now);
+        status.setIdentity(TokenIdentity{login, TokenKind::FineGrained, now.addSecs(secsToExpiry)});
+        const QList<CatalogueStatus::Note> notes = status.notes(now);
+        QCOMPARE(notes.size(), text.isEmpty() ? 0 : 1);
+        if (text.isEmpty())
+            return;
+        QCOMPARE(notes[0].kind, CatalogueStatus::Note::Kind::Expiry);
+        QCOMPARE(notes[0].text, text);
+        QCOMPARE(notes[0].linkText, u"Replace…"_s);
+        QVERIFY(notes[0].opensAccounts);
+        QVERIFY(notes[0].link.isEmpty());
+    }
+
+    // A 401 past the expiry brings the expiry note too, with its way out,
+    // even before any sync said when the token expires.
+    void expiredFailureOffersTheReplacement()
+    {
+        CatalogueStatus status;
+        status.synced({}, now.addSecs(-600));
+        const QDateTime expired = now.addSecs(-3600);
+        status.failed(SyncFailure::from(std::make_exception_ptr(GHError::expired(expired))), now);
+        const QList<CatalogueStatus::Note> notes = status.notes(now);
+        QCOMPARE(notes.size(), 2);
+        QCOMPARE(notes[0].text, u"Token expired — catalogue from 10 min ago"_s);
+        QCOMPARE(notes[1].kind, CatalogueStatus::Note::Kind::Expiry);
+        QVERIFY(notes[1].opensAccounts);
     }
 
     void manyOrganisationsAreCounted()

@@ -5,13 +5,14 @@
 #include "RunTask.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVersionNumber>
 
 #include <cerrno>
 #include <memory>
@@ -19,6 +20,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <libsecret/secret.h>
 
 using namespace velkarin;
 using velkarin::test::runTask;
@@ -31,6 +34,7 @@ const QByteArray githubToken = "ghp_ghcli-github-7d1e0a94";
 const QByteArray acmeToken = "ghp_ghcli-acme-3f92bc16";
 const QByteArray portToken = "ghp_ghcli-port-c0ffee42";
 const QByteArray environmentToken = "ghp_ghcli-environment-58a0d7";
+const QByteArray keyringToken = "ghp_ghcli-keyring-91b3e5";
 
 // How gh keeps its sign-ins in hosts.yml (with the token in the file, as
 // `gh auth login --insecure-storage` leaves it; gh checks a token online
@@ -73,6 +77,22 @@ const QList<SignIn> usualSignIns = {
     {"ghe.example.com:8443", "porter", portToken},
 };
 
+// The attributes gh's keyring library gives an entry: service "gh:HOST" and
+// username, in the default collection.
+const SecretSchema *ghEntrySchema()
+{
+    static const SecretSchema schema = [] {
+        SecretSchema init{};
+        init.name = "org.velkarin.test.GhEntry";
+        init.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+        init.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        init.attributes[1] = {"username", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        init.attributes[2] = {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return init;
+    }();
+    return &schema;
+}
+
 // gh's own variables: each test sets the ones it means.
 const char *const ghVariables[] = {"GH_TOKEN", "GITHUB_TOKEN", "GH_ENTERPRISE_TOKEN", "GITHUB_ENTERPRISE_TOKEN",
                                    "GH_HOST"};
@@ -96,6 +116,7 @@ private Q_SLOTS:
     void environmentTokens();
     void unusableAnswers_data();
     void unusableAnswers();
+    void tokenInGhsKeyringEntry();
     void stuckGhIsStopped();
     void hostsOnTheCommandLine_data();
     void hostsOnTheCommandLine();
@@ -106,6 +127,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_config;
     QByteArray m_path;
+    QVersionNumber m_version;
 };
 
 void TestGhCli::initTestCase()
@@ -115,7 +137,9 @@ void TestGhCli::initTestCase()
     QProcess version;
     version.start(QStandardPaths::findExecutable(QStringLiteral("gh")), {QStringLiteral("--version")});
     QVERIFY(version.waitForFinished(10000));
-    qInfo("testing %s", version.readAllStandardOutput().split('\n').value(0).constData());
+    const QByteArray firstLine = version.readAllStandardOutput().split('\n').value(0);
+    qInfo("testing %s", firstLine.constData());
+    m_version = QVersionNumber::fromString(QString::fromLatin1(firstLine.split(' ').value(2)));
     m_path = qgetenv("PATH");
 }
 
@@ -255,6 +279,45 @@ void TestGhCli::unusableAnswers()
         QVERIFY(!got.error);
         QVERIFY(!got.value->has_value());
     }
+}
+
+void TestGhCli::tokenInGhsKeyringEntry()
+{
+    // What `gh auth login` does by default from 2.40 on: the file names the
+    // account, the token is in the Secret Service, and gh itself reads it.
+    if (m_version < QVersionNumber(2, 40))
+        QSKIP("gh before 2.40 names its keyring entries otherwise (Debian 13's gh runs this)");
+    QFile hosts(m_config->filePath(QStringLiteral("hosts.yml")));
+    QVERIFY(hosts.open(QIODevice::WriteOnly));
+    hosts.write("github.com:\n    users:\n        octo-cat:\n    git_protocol: https\n    user: octo-cat\n");
+    hosts.close();
+    QFile config(m_config->filePath(QStringLiteral("config.yml")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write(configYml(Layout::AccountsPerHost));
+    config.close();
+
+    // As gh's sign-in leaves them: the active account's token under an empty
+    // username, and the same under the login for switching accounts.
+    const auto removeEntries = qScopeGuard([] {
+        secret_password_clear_sync(ghEntrySchema(), nullptr, nullptr, "service", "gh:github.com", nullptr);
+    });
+    for (const char *username : {"", "octo-cat"}) {
+        GError *error = nullptr;
+        const bool stored = secret_password_store_sync(ghEntrySchema(), SECRET_COLLECTION_DEFAULT,
+                                                       "GitHub CLI's sign-in (test)", keyringToken.constData(), nullptr,
+                                                       &error, "service", "gh:github.com", "username", username, nullptr);
+        if (error)
+            g_error_free(error);
+        QVERIFY2(stored, "the session's keyring took no entry");
+    }
+
+    const auto login = runTask(GhCli::login(QStringLiteral("github.com")));
+    QVERIFY(!login.error);
+    QCOMPARE(login.value->value_or(QString()), QStringLiteral("octo-cat"));
+    auto token = runTask(GhCli::token(QStringLiteral("github.com")));
+    QVERIFY(!token.error);
+    QVERIFY(token.value->has_value());
+    QVERIFY2(token.value->value().bytes() == keyringToken, "not the token in gh's keyring entry");
 }
 
 void TestGhCli::stuckGhIsStopped()
