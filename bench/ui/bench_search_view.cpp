@@ -2,6 +2,7 @@
 // the field's text to the list repainted (filter, model reset, layout, paint).
 // Runs offscreen. Prints the median per keystroke as the counter median_ms.
 
+#include "accounts/MergedCatalogue.h"
 #include "ui/SearchView.h"
 #include "ui/SearchVM.h"
 
@@ -20,7 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Items catalogue()
+Items catalogue(const QString &host = u"https://github.com"_s)
 {
     const QStringList words{u"api"_s,     u"web"_s,      u"infra"_s, u"deploy"_s, u"velkarin"_s, u"docs"_s,
                             u"service"_s, u"client"_s,   u"tools"_s, u"data"_s,   u"mobile"_s,   u"search"_s,
@@ -29,14 +30,14 @@ Items catalogue()
     items.reserve(2600);
     for (int i = 0; i < 100; ++i) {
         const QString login = words[i % words.size()] + u"-org-"_s + QString::number(i);
-        const QString url = u"https://github.com/"_s + login;
+        const QString url = host + u'/' + login;
         items.append(Item(url, Kind::Org, login, u"Organization"_s, url, false, std::nullopt));
     }
     for (int i = 0; i < 2500; ++i) {
         const QString owner = u"owner"_s + QString::number(i % 37);
         const QString name = words[i % words.size()] + u'-' + words[(i / 7) % words.size()] + u'-'
                              + QString::number(i);
-        const QString url = u"https://github.com/"_s + owner + u'/' + name;
+        const QString url = host + u'/' + owner + u'/' + name;
         const QString pushed = u"2024-%1-%2T10:00:00Z"_s.arg(1 + i % 12, 2, 10, QChar(u'0'))
                                    .arg(1 + i % 28, 2, 10, QChar(u'0'));
         items.append(Item(url, Kind::Repo, name, owner, url, i % 3 == 0, pushed));
@@ -44,11 +45,25 @@ Items catalogue()
     return items;
 }
 
+// One account's 2,600 items, or two accounts' (the second on an Enterprise
+// host), merged as the application merges them, each row naming its account.
+Items catalogueOf(int accounts, SearchVM &vm)
+{
+    if (accounts == 1)
+        return catalogue();
+    Sites sites;
+    sites.add({u"default"_s, u"github.com"_s, u"octocat"_s, QUrl(u"https://github.com"_s)});
+    sites.add({u"b1"_s, u"ghe.example.com"_s, u"mona"_s, QUrl(u"https://ghe.example.com"_s)});
+    vm.setSites(sites, true);
+    return MergedCatalogue::merge({{u"default"_s, catalogue()}, {u"b1"_s, catalogue(u"https://ghe.example.com"_s)}});
+}
+
+// Arg: the number of accounts (2,600 items each).
 void keystroke(benchmark::State &state)
 {
     SearchVM vm;
     SearchView view(&vm);
-    vm.setItems(catalogue());
+    vm.setItems(catalogueOf(int(state.range(0)), vm));
     view.show();
     QCoreApplication::processEvents();
     QLineEdit *field = view.searchField();
@@ -77,7 +92,7 @@ void keystroke(benchmark::State &state)
         state.counters["median_ms"] = times[times.size() / 2];
     state.counters["results"] = double(vm.results().size());
 }
-BENCHMARK(keystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(keystroke)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

@@ -1,16 +1,13 @@
 #include "accounts/Account.h"
 
+#include "github/Keychain.h"
+
 #include <QUrl>
 #include <QUrlQuery>
 
 using namespace Qt::StringLiterals;
 
 namespace velkarin {
-
-namespace {
-// The `account` attribute of the keyring item an earlier version kept.
-constexpr char legacySlot[] = "github-token";
-} // namespace
 
 QString Account::hostLabel() const
 {
@@ -35,8 +32,8 @@ QString Account::keyringSlot() const
     // The item of the single token an earlier version kept stays this
     // account's, so an upgrade asks for nothing.
     if (id == QLatin1StringView(defaultId))
-        return QString::fromLatin1(legacySlot);
-    return QString::fromLatin1(legacySlot) + u':' + id;
+        return QString::fromLatin1(Keychain::legacySlot);
+    return QString::fromLatin1(Keychain::legacySlot) + u':' + id;
 }
 
 QUrl Account::classicTokenPage() const

@@ -122,6 +122,39 @@ QString AccountList::newId() const
     }
 }
 
+QHash<QString, QString> AccountList::labels() const
+{
+    QHash<QString, QString> labels;
+    for (const Account &account : m_accounts) {
+        const QString host = account.hostLabel();
+        int sameHost = 0;
+        int sameLogin = 0;
+        for (const Account &other : m_accounts) {
+            if (other.hostLabel() == host) {
+                ++sameHost;
+                if (other.login == account.login)
+                    ++sameLogin;
+            }
+        }
+        QString label = host;
+        if (sameHost > 1 && !account.login.isEmpty())
+            label = sameLogin > 1 ? account.login + u'@' + host : account.login;
+        if (sameLogin > 1 && !account.owner.isEmpty())
+            label += u" ("_s + account.owner + u')';
+        labels.insert(account.id, label);
+    }
+    return labels;
+}
+
+Sites AccountList::sites() const
+{
+    Sites sites;
+    const QHash<QString, QString> names = labels();
+    for (const Account &account : m_accounts)
+        sites.add({account.id, names.value(account.id), account.login, QUrl(account.webBase)});
+    return sites;
+}
+
 void AccountList::append(Account account)
 {
     m_accounts.append(std::move(account));

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "accounts/Account.h"
+#include "core/Sites.h"
 
+#include <QHash>
 #include <QList>
 #include <QProcessEnvironment>
 #include <QString>
@@ -30,6 +32,13 @@ public:
     const Account *find(const QString &id) const;
     // The first account's host came from the environment variables.
     bool hostFromEnvironment() const { return m_hostFromEnvironment; }
+
+    // Each account's short name, for its rows and `@name` queries: its host
+    // where no other account shares it, else its login, else both (and the
+    // organisation a second token was made for).
+    QHash<QString, QString> labels() const;
+    // Each account's web base and short name, in order.
+    Sites sites() const;
 
     // A fresh id no account has; "default" while no account is left to carry
     // the earlier version's keyring item and files.

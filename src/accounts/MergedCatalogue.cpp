@@ -28,4 +28,25 @@ Items merge(const QList<Block> &blocks)
     return merged;
 }
 
+Cache::Loaded readSaved(const AccountList &accounts)
+{
+    QList<Block> blocks;
+    Cache::Loaded merged;
+    for (const Account &account : accounts.accounts()) {
+        Cache::Loaded saved = Cache::read(Cache::filePath(account.id));
+        if (saved.state == Cache::Loaded::State::Read) {
+            merged.state = Cache::Loaded::State::Read;
+            blocks.append({account.id, std::move(saved.items)});
+        } else if (saved.state == Cache::Loaded::State::Unusable && merged.state == Cache::Loaded::State::Absent) {
+            merged.state = Cache::Loaded::State::Unusable;
+            merged.problem = saved.problem + QStringLiteral(": ") + Cache::filePath(account.id);
+        }
+    }
+    if (merged.state == Cache::Loaded::State::Read) {
+        merged.problem.clear();
+        merged.items = merge(blocks);
+    }
+    return merged;
+}
+
 } // namespace velkarin::MergedCatalogue

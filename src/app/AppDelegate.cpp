@@ -1,11 +1,16 @@
 #include "app/AppDelegate.h"
 
+#include "accounts/AccountHost.h"
+#include "accounts/MergedCatalogue.h"
+#include "app/AccountSync.h"
+
 #include "app/UpdateCheck.h"
 #include "app/UpdateDialog.h"
 #include "BuildConfig.h"
 #include "core/Cache.h"
 #include "core/Logging.h"
 #include "core/Plural.h"
+#include "core/RelTime.h"
 #include "github/Keychain.h"
 #include "github/Logging.h"
 #include "github/PageValidators.h"
@@ -20,8 +25,11 @@
 #include "platform/NetworkReturn.h"
 #include "platform/ResumeFromSleep.h"
 #include "sync/SystemClock.h"
+#include "platform/GhCli.h"
+#include "ui/AccountsWindow.h"
 #include "ui/AppIcons.h"
 #include "ui/DialogLook.h"
+#include "ui/HostPrompt.h"
 #include "ui/PlasmaColours.h"
 #include "ui/SearchPanel.h"
 #include "ui/SearchView.h"
@@ -36,6 +44,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPromise>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QUrlQuery>
@@ -81,13 +90,58 @@ TokenPrompt::StoreOutcome promptOutcome(Keychain::StoreOutcome outcome)
     return {State::Failed, AppDelegate::tr("the keyring refused it.")};
 }
 
-// The saved catalogue and its pages' ETags: the cache file is removed (emptied
-// when it cannot be), and the ETags with it.
-void forgetSavedCatalogue()
+AccountList withFirstHost(const GitHubEndpoints &endpoints)
 {
-    if (!QFile::remove(Cache::filePath()) && Cache::stamp())
-        static_cast<void>(Cache::save({})); // save() logs a failure
-    PageValidators::remove();
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("VELKARIN_GITHUB_API_URL"), endpoints.apiBase());
+    env.insert(QStringLiteral("VELKARIN_GITHUB_WEB_URL"), endpoints.webBase());
+    return AccountList::load(env);
+}
+
+// The GitHub CLI's token for `host`, asked for once, kept in the keyring item
+// `slot` like a pasted one; it never passes through the prompt's field.
+QCoro::Task<> storeFromCli(std::shared_ptr<QPromise<Keychain::StoreOutcome>> promise, QString host, QString slot,
+                           QString label, std::shared_ptr<bool> given)
+{
+    std::optional<SecretBytes> token = co_await GhCli::token(host);
+    if (!token) {
+        *given = false;
+        promise->addResult(Keychain::StoreOutcome::Refused);
+        promise->finish();
+        co_return;
+    }
+    auto secret = std::make_shared<SecretBytes>(std::move(*token));
+    // Named first: GCC 12 destroys a capturing lambda written inside a co_await expression twice.
+    const auto store = [secret, slot, label] {
+        const Keychain::StoreOutcome stored = Keychain::set(QString::fromUtf8(secret->bytes()), Keychain::Unlock::Ask,
+                                                            slot, label);
+        secret->wipe();
+        return stored;
+    };
+    const Keychain::StoreOutcome outcome = co_await QtConcurrent::run(store);
+    promise->addResult(outcome);
+    promise->finish();
+}
+
+QFuture<Keychain::StoreOutcome> storeCliToken(const QString &host, const QString &slot, const QString &label,
+                                              std::shared_ptr<bool> given)
+{
+    auto promise = std::make_shared<QPromise<Keychain::StoreOutcome>>();
+    QFuture<Keychain::StoreOutcome> future = promise->future();
+    promise->start();
+    storeFromCli(promise, host, slot, label, std::move(given));
+    return future;
+}
+
+QString tokenKindName(TokenKind kind)
+{
+    switch (kind) {
+    case TokenKind::Classic: return AppDelegate::tr("Classic token");
+    case TokenKind::FineGrained: return AppDelegate::tr("Fine-grained token");
+    case TokenKind::OAuth: return AppDelegate::tr("OAuth token");
+    case TokenKind::Unknown: break;
+    }
+    return AppDelegate::tr("Token");
 }
 
 SyncScheduler::Outcome::Kind outcomeKind(const SyncFailure &failure)
@@ -101,26 +155,107 @@ SyncScheduler::Outcome::Kind outcomeKind(const SyncFailure &failure)
 } // namespace
 
 AppDelegate::AppDelegate(GitHubEndpoints endpoints, GitHubClient::Timeouts timeouts, Clock *clock, QObject *parent)
+    : AppDelegate(withFirstHost(endpoints), timeouts, clock, parent)
+{
+}
+
+AppDelegate::AppDelegate(AccountList accounts, GitHubClient::Timeouts timeouts, Clock *clock, QObject *parent)
     : QObject(parent)
     , m_systemClock(clock ? nullptr : std::make_unique<SystemClock>())
     , m_clock(clock ? *clock : *m_systemClock)
-    , m_scheduler(m_clock)
-    , m_client(std::move(endpoints), timeouts)
-    , m_tokenPageUrl(tokenPageUrlFor(m_client.endpoints().webBase()))
-    , m_keyringClear([] { return Keychain::clear(Keychain::Unlock::Ask); })
+    , m_timeouts(timeouts)
+    , m_accounts(std::move(accounts))
 {
-    connect(&m_scheduler, &SyncScheduler::syncRequested, this, &AppDelegate::startSync);
+    for (const Account &account : m_accounts.accounts())
+        m_syncs.push_back(makeSync(account));
     m_notesTimer.setInterval(std::chrono::minutes(1));
     connect(&m_notesTimer, &QTimer::timeout, this, &AppDelegate::updateNotes);
 }
 
 AppDelegate::~AppDelegate()
 {
-    // Quit while the keyring was still clearing: the token may be gone or not,
-    // but what the user asked to forget does not wait on disk for its answer.
-    if (m_scheduler.isClearing())
-        forgetSavedCatalogue();
+    // Quit while the keyring was still clearing or removing: the token may be
+    // gone or not, but what the user asked to forget does not wait on disk
+    // for its answer.
+    for (AccountSync *sync : m_syncs) {
+        if (sync->scheduler().isClearing())
+            sync->forgetSaved();
+    }
+    delete m_accountsWindow;
     delete m_panel;
+}
+
+AccountSync *AppDelegate::makeSync(const Account &account)
+{
+    auto *sync = new AccountSync(account, m_timeouts, m_clock, this);
+    if (m_backOff)
+        sync->scheduler().setBackOff(*m_backOff);
+    connect(&sync->scheduler(), &SyncScheduler::syncRequested, this,
+            [this, sync](quint64 generation) { startSync(sync, generation); });
+    return sync;
+}
+
+AccountSync *AppDelegate::accountSync(const QString &accountId) const
+{
+    for (AccountSync *sync : m_syncs) {
+        if (sync->account().id == accountId)
+            return sync;
+    }
+    return nullptr;
+}
+
+const SyncScheduler &AppDelegate::scheduler() const
+{
+    if (!m_syncs.empty())
+        return m_syncs.front()->scheduler();
+    if (!m_idleScheduler)
+        m_idleScheduler = std::make_unique<SyncScheduler>(m_clock);
+    return *m_idleScheduler;
+}
+
+const CatalogueStatus &AppDelegate::catalogueStatus() const
+{
+    static const CatalogueStatus none;
+    return m_syncs.empty() ? none : m_syncs.front()->status();
+}
+
+QUrl AppDelegate::tokenPageUrl() const
+{
+    return m_syncs.empty() ? tokenPageUrlFor(QStringLiteral("https://github.com"))
+                           : m_syncs.front()->account().classicTokenPage();
+}
+
+void AppDelegate::setBackOff(std::chrono::milliseconds first)
+{
+    m_backOff = first;
+    for (AccountSync *sync : m_syncs)
+        sync->scheduler().setBackOff(first);
+}
+
+bool AppDelegate::anyToken() const
+{
+    return std::any_of(m_syncs.begin(), m_syncs.end(), [](const AccountSync *sync) { return sync->hasToken(); });
+}
+
+bool AppDelegate::anySyncing() const
+{
+    return std::any_of(m_syncs.begin(), m_syncs.end(),
+                       [](const AccountSync *sync) { return sync->scheduler().isSyncing(); });
+}
+
+void AppDelegate::saveAccounts()
+{
+    static_cast<void>(m_accounts.save()); // save() logs a failure
+}
+
+void AppDelegate::rebuildCatalogue()
+{
+    QList<MergedCatalogue::Block> blocks;
+    blocks.reserve(qsizetype(m_syncs.size()));
+    for (const AccountSync *sync : m_syncs)
+        blocks.append({sync->account().id, sync->items()});
+    m_vm.setSites(m_accounts.sites(), m_syncs.size() > 1);
+    m_vm.setItems(MergedCatalogue::merge(blocks));
 }
 
 QUrl AppDelegate::tokenPageUrlFor(const QString &webBase)
@@ -144,6 +279,7 @@ void AppDelegate::launch()
     connect(m_status.get(), &StatusMenu::refreshRequested, this, &AppDelegate::refreshNowClicked);
     connect(m_status.get(), &StatusMenu::setTokenRequested, this, &AppDelegate::setTokenClicked);
     connect(m_status.get(), &StatusMenu::clearTokenRequested, this, &AppDelegate::clearTokenClicked);
+    connect(m_status.get(), &StatusMenu::accountsRequested, this, &AppDelegate::showAccounts);
     connect(m_status.get(), &StatusMenu::checkForUpdatesRequested, this, &AppDelegate::checkForUpdatesClicked);
     connect(m_status.get(), &StatusMenu::setUpHotKeyRequested, this, &AppDelegate::setUpHotKeyClicked);
     connect(m_status.get(), &StatusMenu::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -154,7 +290,6 @@ void AppDelegate::launch()
     });
 
     // The view model outlives nothing it calls: the panel belongs to this controller.
-    m_vm.setWebBase(QUrl(m_client.endpoints().webBase()));
     m_vm.onClose = [self = QPointer<AppDelegate>(this)] {
         if (self)
             self->hidePanel();
@@ -182,6 +317,8 @@ void AppDelegate::launch()
                     self->setUpHotKeyClicked();
                 else if (action == PanelNote::Action::AskForHotKeyAgain)
                     self->askForHotKeyAgain();
+                else if (action == PanelNote::Action::OpenAccounts)
+                    self->showAccounts();
             },
             Qt::QueuedConnection);
     };
@@ -189,7 +326,9 @@ void AppDelegate::launch()
     // milliseconds when it answers at all): a cached catalogue only exists
     // when a token does.
     m_vm.setHasToken(true);
-    reloadCache();
+    for (AccountSync *sync : m_syncs)
+        sync->setHasToken(true);
+    reloadCaches();
     updateInfo();
     registerHotKey();
     watchNetworkAndSleep();
@@ -204,14 +343,18 @@ void AppDelegate::watchNetworkAndSleep()
     // notes' "… ago" is brought up to date either way.
     auto *network = new NetworkReturn(this);
     connect(network, &NetworkReturn::returned, this, [this] {
-        if (m_vm.hasToken())
-            m_scheduler.networkReturned();
+        for (AccountSync *sync : m_syncs) {
+            if (sync->hasToken())
+                sync->scheduler().networkReturned();
+        }
         updateNotes();
     });
     auto *sleep = new ResumeFromSleep(this);
     connect(sleep, &ResumeFromSleep::resumed, this, [this] {
-        if (m_vm.hasToken())
-            m_scheduler.resumed();
+        for (AccountSync *sync : m_syncs) {
+            if (sync->hasToken())
+                sync->scheduler().resumed();
+        }
         updateNotes();
     });
 }
@@ -222,32 +365,42 @@ QCoro::Task<> AppDelegate::runLaunchSync()
     // On a worker thread: a keyring that hangs must not hold up the tray or the
     // panel. One that does not answer is not one without a token: the sync
     // then tries, and fails quietly, instead of asking for a new token.
-    const Keychain::Presence presence = co_await QtConcurrent::run(&Keychain::presence);
+    QStringList slots;
+    for (const AccountSync *sync : m_syncs)
+        slots << sync->account().keyringSlot();
+    const auto ask = [slots] {
+        QList<Keychain::Presence> found;
+        for (const QString &slot : slots)
+            found << Keychain::presence(slot);
+        return found;
+    };
+    const QList<Keychain::Presence> presences = co_await QtConcurrent::run(ask);
     if (!self)
         co_return;
-    const bool hasToken = presence != Keychain::Presence::Absent;
-    m_vm.setHasToken(hasToken);
+    // Accounts added or removed meanwhile are answered by their own set-up.
+    for (qsizetype i = 0; i < slots.size(); ++i) {
+        for (AccountSync *sync : m_syncs) {
+            if (sync->account().keyringSlot() == slots.at(i))
+                sync->setHasToken(presences.at(i) != Keychain::Presence::Absent);
+        }
+    }
+    m_vm.setHasToken(anyToken());
     updateInfo();
-    if (hasToken)
-        refresh();
-    else
+    for (AccountSync *sync : m_syncs) {
+        if (sync->hasToken())
+            sync->scheduler().refresh();
+    }
+    if (!anyToken())
         promptToken(tr("Paste a GitHub token to begin."));
-    m_scheduler.start();
+    for (AccountSync *sync : m_syncs)
+        sync->scheduler().start();
 }
 
-void AppDelegate::reloadCache()
+void AppDelegate::reloadCaches()
 {
-    // Taken first: a write during the read shows as a change at the next look.
-    m_cacheStamp = Cache::stamp();
-    Cache::Loaded cache = Cache::read();
-    if (cache.state == Cache::Loaded::State::Unusable)
-        qCWarning(lcCache, "Velkarin: the saved catalogue is not used (%s); the next sync replaces it",
-                  qUtf8Printable(cache.problem));
-    m_vm.setItems(std::move(cache.items));
-    if (!m_vm.all().isEmpty() && m_cacheStamp) {
-        m_catalogue.setCatalogueTime(m_cacheStamp->modified());
-        m_scheduler.setCatalogueTime(m_cacheStamp->modified());
-    }
+    for (AccountSync *sync : m_syncs)
+        sync->reloadCache();
+    rebuildCatalogue();
 }
 
 void AppDelegate::registerHotKey()
@@ -391,68 +544,97 @@ void AppDelegate::setUpHotKeyClicked()
 
 bool AppDelegate::refresh()
 {
-    if (m_scheduler.refresh() != SyncScheduler::Asked::Held)
-        return true;
-    updateNotes();
-    return false;
+    bool any = false;
+    for (AccountSync *sync : m_syncs) {
+        if (sync->scheduler().refresh() != SyncScheduler::Asked::Held)
+            any = true;
+    }
+    if (!any)
+        updateNotes();
+    return any;
 }
 
 void AppDelegate::refreshUnlessRunning()
 {
-    m_scheduler.refreshUnlessRunning();
+    for (AccountSync *sync : m_syncs)
+        sync->scheduler().refreshUnlessRunning();
 }
 
 void AppDelegate::refreshNowClicked()
 {
     if (refresh() || !m_status)
         return;
-    m_status->notify(m_catalogue.limitNote(now()));
+    for (AccountSync *sync : m_syncs) {
+        if (const QString note = sync->status().limitNote(now()); !note.isEmpty()) {
+            m_status->notify(note);
+            return;
+        }
+    }
 }
 
-void AppDelegate::startSync(quint64 generation)
+void AppDelegate::startSync(AccountSync *sync, quint64 generation)
 {
-    m_catalogue.setRefreshing(true);
+    sync->status().setRefreshing(true);
     updateNotes();
-    runRefresh(generation);
+    runRefresh(sync, generation);
 }
 
-void AppDelegate::syncEnded(quint64 generation, SyncScheduler::Outcome outcome)
+void AppDelegate::syncEnded(AccountSync *sync, quint64 generation, SyncScheduler::Outcome outcome)
 {
     // The next sync may start from here.
-    m_scheduler.finished(generation, outcome);
-    m_catalogue.setRefreshing(m_scheduler.isSyncing());
+    sync->scheduler().finished(generation, outcome);
+    sync->status().setRefreshing(sync->scheduler().isSyncing());
 }
 
-QCoro::Task<> AppDelegate::runRefresh(quint64 generation)
+QCoro::Task<> AppDelegate::runRefresh(QPointer<AccountSync> sync, quint64 generation)
 {
     QPointer<AppDelegate> self(this);
     // Save and Clear move the token on a generation; what a sync under an
     // older token brings back, success or failure, touches nothing, and it
-    // stops before its next request or its save.
-    const auto current = [self, generation] { return self && self->m_scheduler.isCurrent(generation); };
+    // stops before its next request or its save. A removed account's sync
+    // stops the same way.
+    const auto current = [self, sync, generation] {
+        return self && sync && !sync->isRetired() && sync->scheduler().isCurrent(generation);
+    };
     std::optional<SyncResult> synced;
     std::exception_ptr error;
+    sync->beginRun();
     try {
-        synced = co_await m_client.sync(current);
+        synced = co_await sync->client().sync(sync->target(), current);
     } catch (...) {
         error = std::current_exception();
     }
-    if (!self)
+    if (!sync)
+        co_return;
+    // Removed while it ran: nothing of it is shown, and it can go now.
+    const bool retired = sync->isRetired();
+    sync->endRun();
+    if (!self || retired)
         co_return;
     using Outcome = SyncScheduler::Outcome;
     if (!current()) {
-        m_catalogue.setRefreshing(m_scheduler.isSyncing());
+        sync->status().setRefreshing(sync->scheduler().isSyncing());
         updateNotes();
         Q_EMIT refreshFinished();
         co_return;
     }
     if (synced) {
+        sync->setHasToken(true);
         m_vm.setHasToken(true);
-        m_vm.setItems(std::move(synced->items));
-        // The sync has just saved this catalogue: the file holds nothing newer.
-        m_cacheStamp = Cache::stamp();
-        m_catalogue.synced(std::move(synced->gaps), now());
-        syncEnded(generation, Outcome{Outcome::Kind::Synced});
+        if (!synced->identity.login.isEmpty() && synced->identity.login != sync->account().login) {
+            Account account = sync->account();
+            account.login = synced->identity.login;
+            sync->setAccount(account);
+            m_accounts.replace(account);
+            saveAccounts();
+        }
+        sync->setIdentity(synced->identity);
+        sync->status().setIdentity(synced->identity);
+        sync->setItems(std::move(synced->items));
+        sync->noteCacheWritten();
+        rebuildCatalogue();
+        sync->status().synced(std::move(synced->gaps), now());
+        syncEnded(sync, generation, Outcome{Outcome::Kind::Synced});
         updateInfo();
         releaseFreedMemory();
         Q_EMIT refreshFinished();
@@ -460,32 +642,35 @@ QCoro::Task<> AppDelegate::runRefresh(quint64 generation)
     }
     const SyncFailure failure = SyncFailure::from(error);
     if (failure.kind() == SyncFailure::Kind::NoToken) {
-        m_vm.setHasToken(false);
-        syncEnded(generation, Outcome{Outcome::Kind::LastingFailure});
+        sync->setHasToken(false);
+        m_vm.setHasToken(anyToken());
+        syncEnded(sync, generation, Outcome{Outcome::Kind::LastingFailure});
         updateInfo();
         Q_EMIT refreshFinished();
         co_return;
     }
     // The catalogue stays as it was; the notes say why it is not fresh. A
     // locked or silent keyring is not a missing token: the next sync asks again.
-    qCWarning(lcGitHub, "Velkarin: refresh failed: %s", qUtf8Printable(failure.logLine()));
+    qCWarning(lcGitHub, "Velkarin: refresh of %s failed: %s", qUtf8Printable(sync->account().hostLabel()),
+              qUtf8Printable(failure.logLine()));
     if (failure.kind() == SyncFailure::Kind::RateLimited) {
-        syncEnded(generation, Outcome::rateLimited(failure.wait()));
+        syncEnded(sync, generation, Outcome::rateLimited(failure.wait()));
         // Repeated limits wait longer than GitHub named: the note gives the scheduler's time.
-        const QDateTime until = m_scheduler.limitedUntil();
+        const QDateTime until = sync->scheduler().limitedUntil();
         const auto wait = until.isValid() ? std::chrono::ceil<std::chrono::seconds>(
                                                 std::chrono::milliseconds(now().msecsTo(until)))
                                           : failure.wait();
-        m_catalogue.failed(SyncFailure::rateLimited(failure.httpStatus(), wait), now());
+        sync->status().failed(SyncFailure::rateLimited(failure.httpStatus(), wait), now());
     } else {
-        m_catalogue.failed(failure, now());
-        syncEnded(generation, Outcome{outcomeKind(failure)});
+        sync->status().failed(failure, now());
+        syncEnded(sync, generation, Outcome{outcomeKind(failure)});
     }
     if (failure.kind() == SyncFailure::Kind::Unauthorized) {
         // The same token would be refused again: only a new one is worth a sync.
-        updateNotes();
+        updateInfo();
         Q_EMIT refreshFinished();
-        promptToken(tr("Token invalid or expired."));
+        promptTokenFor(sync->account(),
+                       failure.expired() ? tr("The token has expired.") : tr("Token invalid or expired."), false);
         co_return;
     }
     updateInfo();
@@ -496,8 +681,8 @@ void AppDelegate::updateInfo()
 {
     if (!m_status)
         return;
-    if (!m_vm.hasToken()) {
-        m_status->setStatusLine(tr("No token set"));
+    if (!anyToken()) {
+        m_status->setStatusLine(m_syncs.empty() ? tr("No account") : tr("No token set"));
     } else {
         qsizetype repos = 0, orgs = 0;
         for (const Item &item : m_vm.all())
@@ -515,16 +700,43 @@ void AppDelegate::updateInfo()
 void AppDelegate::updateNotes()
 {
     const QDateTime now = this->now();
-    if (m_status)
-        m_status->setToolTip(m_catalogue.toolTip(m_status->statusLine(), now));
+    const bool several = m_syncs.size() > 1;
+    const QHash<QString, QString> labels = m_accounts.labels();
+    bool failing = false;
     QList<PanelNote> notes;
-    for (const CatalogueStatus::Note &note : m_catalogue.notes(now)) {
-        PanelNote panelNote{note.text, {}, {}};
-        if (note.kind == CatalogueStatus::Note::Kind::SingleSignOn) {
-            panelNote.link = tokenSettingsUrlFor(m_client.endpoints().webBase());
-            panelNote.linkText = tr("Authorise the token…");
+    QString tip;
+    for (AccountSync *sync : m_syncs) {
+        const CatalogueStatus &status = sync->status();
+        failing = failing || status.failure();
+        // With several accounts each note says whose it is.
+        const QString prefix = several ? labels.value(sync->account().id) + QStringLiteral(": ") : QString();
+        for (const CatalogueStatus::Note &note : status.notes(now)) {
+            PanelNote panelNote{prefix + note.text, note.link, note.linkText};
+            if (note.kind == CatalogueStatus::Note::Kind::SingleSignOn && panelNote.link.isEmpty()) {
+                panelNote.link = sync->account().tokenSettingsPage();
+                panelNote.linkText = tr("Authorise the token…");
+            }
+            if (note.opensAccounts) {
+                panelNote.action = PanelNote::Action::OpenAccounts;
+                if (panelNote.linkText.isEmpty())
+                    panelNote.linkText = tr("Replace…");
+            }
+            notes.append(panelNote);
         }
-        notes.append(panelNote);
+        if (m_status && !several)
+            tip = status.toolTip(m_status->statusLine(), now);
+        else if (m_status) {
+            // Each account's own line after the counts: "host — what its last refresh said".
+            const QString own = status.toolTip(labels.value(sync->account().id), now);
+            tip += u'\n' + own.mid(own.indexOf(QStringLiteral(" — ")) + 3);
+        }
+    }
+    if (m_status) {
+        if (m_syncs.empty())
+            tip = QStringLiteral("Velkarin — ") + m_status->statusLine();
+        else if (several)
+            tip.prepend(QStringLiteral("Velkarin — ") + m_status->statusLine());
+        m_status->setToolTip(tip);
     }
     if (m_hotKeyAsking)
         notes.append({tr("Ctrl+Super+G: waiting for your answer in the desktop's dialog."), {}, {}});
@@ -538,25 +750,71 @@ void AppDelegate::updateNotes()
                       {}, tr("Set up Ctrl+Super+G…"), PanelNote::Action::SetUpHotKey});
     }
     m_vm.setNotes(std::move(notes));
-    if (m_catalogue.failure() && !m_notesTimer.isActive())
+    if (failing && !m_notesTimer.isActive())
         m_notesTimer.start();
-    else if (!m_catalogue.failure())
+    else if (!failing)
         m_notesTimer.stop();
+    updateAccountsWindow();
 }
 
 void AppDelegate::promptToken(const QString &message)
 {
+    if (AccountSync *first = firstSync()) {
+        promptTokenFor(first->account(), message, false);
+        return;
+    }
+    // No account left: the prompt adds github.com again.
+    const AccountHost::Parsed host = AccountHost::parse(AccountHost::Kind::GitHubCom, {});
+    Account account{m_accounts.newId(), host.endpoints->apiBase(), host.endpoints->webBase(), {}, {}, {}};
+    promptTokenFor(account, message, true);
+}
+
+void AppDelegate::promptTokenFor(const Account &account, const QString &message, bool adding)
+{
+    runPromptTokenFor(account, message, adding);
+}
+
+QCoro::Task<> AppDelegate::runPromptTokenFor(Account account, QString message, bool adding)
+{
     // One prompt at a time: refreshes that fail while it is open must not stack more.
     if (m_prompting)
-        return;
+        co_return;
     m_prompting = true;
-    const auto done = qScopeGuard([this] { m_prompting = false; });
+    QPointer<AppDelegate> self(this);
+    auto done = qScopeGuard([self] {
+        if (self)
+            self->m_prompting = false;
+    });
+    // Whether the GitHub CLI is signed in to this host: offered, and asked for its token only on a click.
+    std::optional<QString> ghLogin;
+    if (GhCli::isInstalled())
+        ghLogin = co_await GhCli::login(account.cliHost());
+    if (!self)
+        co_return;
+
+    const QString slot = account.keyringSlot();
+    const QString label = QStringLiteral("Velkarin: GitHub token for %1").arg(account.hostLabel());
+    TokenPrompt::Context context{account.hostLabel(), adding ? QString() : account.login,
+                                 account.classicTokenPage(), account.fineGrainedTokenPage(), ghLogin};
     TokenPrompt prompt(
-        message, m_tokenPageUrl,
-        [this](const QString &token) {
+        message, context,
+        [this, slot, label](const QString &token) {
             // Off the GUI thread: the keyring may show its unlock prompt and wait for the user.
-            return QtConcurrent::run([token] { return Keychain::set(token, Keychain::Unlock::Ask); })
+            return QtConcurrent::run([token, slot, label] {
+                       return Keychain::set(token, Keychain::Unlock::Ask, slot, label);
+                   })
                 .then(this, &promptOutcome);
+        },
+        [this, slot, label, host = account.cliHost()]() {
+            auto given = std::make_shared<bool>(true);
+            return storeCliToken(host, slot, label, given).then(this, [given, host](Keychain::StoreOutcome outcome) {
+                if (!*given)
+                    return TokenPrompt::StoreOutcome{TokenPrompt::StoreOutcome::State::Failed,
+                                                     tr("the GitHub CLI gave no token for %1 (is `gh auth login` "
+                                                        "done for it?).")
+                                                         .arg(host)};
+                return promptOutcome(outcome);
+            });
         },
         [](const QUrl &url) { ExternalProgram::openUrl(url); });
     prompt.setWindowIcon(AppIcons::appIcon());
@@ -566,18 +824,44 @@ void AppDelegate::promptToken(const QString &message)
     m_prompt = &prompt;
     prompt.exec();
     m_prompt = nullptr;
-    if (prompt.stored()) {
-        m_vm.setHasToken(true);
-        // None of the old token's waits; its sync, if one runs, stops before its next request.
-        m_scheduler.newToken();
+    if (!self || !prompt.stored())
+        co_return;
+    const bool fromCli = prompt.usedGitHubCli();
+    account.source = fromCli ? Account::Source::GitHubCli : Account::Source::Pasted;
+    if (fromCli && ghLogin)
+        account.login = *ghLogin;
+    AccountSync *sync = accountSync(account.id);
+    if (adding && !sync) {
+        m_accounts.append(account);
+        saveAccounts();
+        sync = makeSync(account);
+        m_syncs.push_back(sync);
+        sync->reloadCache();
+        rebuildCatalogue();
+        sync->scheduler().start();
+    } else if (sync) {
+        Account updated = sync->account();
+        updated.source = account.source;
+        if (fromCli && ghLogin)
+            updated.login = *ghLogin;
+        sync->setAccount(updated);
+        m_accounts.replace(updated);
+        saveAccounts();
     }
+    if (!sync)
+        co_return;
+    sync->setHasToken(true);
+    m_vm.setHasToken(true);
+    updateInfo();
+    // None of the old token's waits; its sync, if one runs, stops before its next request.
+    sync->scheduler().newToken();
 }
 
 void AppDelegate::setTokenClicked()
 {
     // A token stored while the keyring is still clearing could be the one it
     // clears: the prompt opens once the clear has ended.
-    if (m_scheduler.isClearing()) {
+    if (firstSync() && firstSync()->scheduler().isClearing()) {
         m_promptAfterClear = true;
         return;
     }
@@ -594,21 +878,26 @@ void AppDelegate::clearTokenClicked()
 
 QCoro::Task<> AppDelegate::runClearToken()
 {
+    QPointer<AccountSync> sync = firstSync();
     // The clear under way answers this click too.
-    if (m_scheduler.isClearing())
+    if (!sync || sync->scheduler().isClearing())
         co_return;
     QPointer<AppDelegate> self(this);
     // Until the keyring has answered, no sync starts (one would read the token
     // being cleared), and none under way may touch the catalogue or the cache.
-    m_scheduler.beginClear();
-    m_catalogue.setRefreshing(false);
+    sync->scheduler().beginClear();
+    sync->status().setRefreshing(false);
     updateNotes();
-    const Keychain::ClearOutcome outcome = co_await QtConcurrent::run(m_keyringClear);
+    const QString slot = sync->account().keyringSlot();
+    const auto clear = [hook = m_keyringClear, slot] {
+        return hook ? hook() : Keychain::clear(Keychain::Unlock::Ask, slot);
+    };
+    const Keychain::ClearOutcome outcome = co_await QtConcurrent::run(clear);
     // Nothing can write them any more: no sync started during the clear, and
     // those from before it stop before their save.
-    if (outcome == Keychain::ClearOutcome::Cleared)
-        forgetSavedCatalogue();
-    if (!self)
+    if (outcome == Keychain::ClearOutcome::Cleared && sync)
+        sync->forgetSaved();
+    if (!self || !sync)
         co_return;
     if (outcome != Keychain::ClearOutcome::Cleared) {
         // The token is still stored: saying it was cleared would be untrue.
@@ -621,17 +910,18 @@ QCoro::Task<> AppDelegate::runClearToken()
         DialogLook::apply(box);
         box->open();
         // What was asked for meanwhile runs now.
-        m_scheduler.endClear(false);
+        sync->scheduler().endClear(false);
         Q_EMIT tokenCleared(false);
         promptIfAskedDuringClear();
         co_return;
     }
-    m_vm.setHasToken(false);
-    m_vm.setItems({});
-    m_catalogue.reset();
-    m_cacheStamp = Cache::stamp();
+    sync->setHasToken(false);
+    sync->setItems({});
+    sync->status().reset();
+    m_vm.setHasToken(anyToken());
+    rebuildCatalogue();
     updateInfo();
-    m_scheduler.endClear(true);
+    sync->scheduler().endClear(true);
     Q_EMIT tokenCleared(true);
     promptIfAskedDuringClear();
 }
@@ -695,8 +985,8 @@ void AppDelegate::showPanel(const QString &query)
         buildPanel();
     m_panel->setClippedToShape(!Compositor::isActive());
     // Another instance (another session of the same user) may have synced meanwhile.
-    if (Cache::stamp() != m_cacheStamp)
-        reloadCache();
+    if (std::any_of(m_syncs.begin(), m_syncs.end(), [](const AccountSync *sync) { return sync->cacheChanged(); }))
+        reloadCaches();
     updateNotes();
     m_vm.setQuery(query);
     m_vm.setFocusTick(m_vm.focusTick() + 1);
@@ -721,6 +1011,181 @@ void AppDelegate::hidePanel()
 {
     if (m_panel)
         m_panel->hide();
+}
+
+AccountsWindow *AppDelegate::accountsWindow() const
+{
+    return m_accountsWindow;
+}
+
+void AppDelegate::showAccounts()
+{
+    if (bringPromptForward())
+        return;
+    hidePanel();
+    if (!m_accountsWindow) {
+        m_accountsWindow = new AccountsWindow;
+        m_accountsWindow->setWindowIcon(AppIcons::appIcon());
+        if (m_status)
+            m_accountsWindow->addAction(m_status->quitAction());
+        connect(m_accountsWindow, &AccountsWindow::addRequested, this, [this] { askHostAndAdd(); });
+        connect(m_accountsWindow, &AccountsWindow::replaceTokenRequested, this, &AppDelegate::replaceToken);
+        connect(m_accountsWindow, &AccountsWindow::removeRequested, this, &AppDelegate::removeAccount);
+        connect(m_accountsWindow, &AccountsWindow::moveRequested, this, &AppDelegate::moveAccount);
+    }
+    updateAccountsWindow();
+    m_accountsWindow->present();
+}
+
+void AppDelegate::askHostAndAdd()
+{
+    if (bringPromptForward())
+        return;
+    const auto kindOf = [](int choice) {
+        return choice == HostPrompt::EnterpriseServer ? AccountHost::Kind::EnterpriseServer
+            : choice == HostPrompt::DataResidency     ? AccountHost::Kind::DataResidency
+                                                      : AccountHost::Kind::GitHubCom;
+    };
+    HostPrompt prompt([kindOf](const QString &typed, int choice) {
+        return AccountHost::parse(kindOf(choice), typed).refusal;
+    }, m_accountsWindow);
+    prompt.setWindowIcon(AppIcons::appIcon());
+    if (prompt.exec() != QDialog::Accepted)
+        return;
+    const AccountHost::Parsed host = AccountHost::parse(kindOf(prompt.choice()), prompt.typed());
+    if (host.endpoints)
+        addAccount(*host.endpoints);
+}
+
+void AppDelegate::updateAccountsWindow()
+{
+    if (!m_accountsWindow)
+        return;
+    const QDateTime now = this->now();
+    QList<AccountRow> rows;
+    for (const AccountSync *sync : m_syncs) {
+        const Account &account = sync->account();
+        const CatalogueStatus &status = sync->status();
+        AccountRow row;
+        row.id = account.id;
+        row.host = account.hostLabel();
+        row.login = account.login;
+        row.kind = account.source == Account::Source::GitHubCli ? tr("GitHub CLI sign-in")
+                                                                : tokenKindName(sync->identity().kind);
+        if (const auto &expires = sync->identity().expiresAt) {
+            const QString date = QLocale().toString(expires->toLocalTime().date(), QLocale::ShortFormat);
+            row.expiry = *expires <= now ? tr("expired %1").arg(date) : tr("expires %1").arg(date);
+            row.expiringSoon = now.secsTo(*expires) < 7 * 24 * 3600;
+        }
+        if (!sync->hasToken()) {
+            row.state = tr("No token");
+            row.failing = true;
+        } else if (status.refreshing()) {
+            row.state = tr("Refreshing…");
+        } else if (status.failure()) {
+            row.state = tr("Failed: %1").arg(status.failure()->reason());
+            row.failing = true;
+        } else if (status.catalogueTime()) {
+            qsizetype repos = 0;
+            for (const Item &item : sync->items())
+                repos += item.kind() == Kind::Repo ? 1 : 0;
+            row.state = tr("Synced %1 — %2").arg(RelTime::ago(*status.catalogueTime(), now),
+                                                 counted("AppDelegate", QT_TRANSLATE_NOOP("AppDelegate", "%n repo"),
+                                                         QT_TRANSLATE_NOOP("AppDelegate", "%n repos"), repos));
+        } else {
+            row.state = tr("Not synced yet");
+        }
+        rows.append(row);
+    }
+    m_accountsWindow->setRows(rows);
+    m_accountsWindow->setEnvironmentNote(
+        m_accounts.hostFromEnvironment()
+            ? tr("The first account's host is set by VELKARIN_GITHUB_API_URL and VELKARIN_GITHUB_WEB_URL.")
+            : QString());
+}
+
+void AppDelegate::addAccount(const GitHubEndpoints &endpoints)
+{
+    const Account account{m_accounts.newId(), endpoints.apiBase(), endpoints.webBase(), {}, {}, {}};
+    promptTokenFor(account, tr("Paste a token for %1.").arg(account.hostLabel()), true);
+}
+
+void AppDelegate::replaceToken(const QString &accountId)
+{
+    if (const AccountSync *sync = accountSync(accountId)) {
+        const Account &account = sync->account();
+        promptTokenFor(account,
+                       account.login.isEmpty() ? tr("Paste a new token for %1.").arg(account.hostLabel())
+                                               : tr("Paste a new token for %1 on %2.").arg(account.login,
+                                                                                          account.hostLabel()),
+                       false);
+    }
+}
+
+void AppDelegate::moveAccount(const QString &accountId, int delta)
+{
+    if (!m_accounts.move(accountId, delta))
+        return;
+    saveAccounts();
+    std::vector<AccountSync *> ordered;
+    for (const Account &account : m_accounts.accounts())
+        ordered.push_back(accountSync(account.id));
+    m_syncs = std::move(ordered);
+    rebuildCatalogue();
+    updateInfo();
+}
+
+void AppDelegate::removeAccount(const QString &accountId)
+{
+    if (bringPromptForward())
+        return;
+    runRemoveAccount(accountId);
+}
+
+QCoro::Task<> AppDelegate::runRemoveAccount(QString accountId)
+{
+    QPointer<AccountSync> sync = accountSync(accountId);
+    if (!sync || sync->scheduler().isClearing())
+        co_return;
+    QPointer<AppDelegate> self(this);
+    // As with Clear token: no sync of this account starts or saves until the keyring has answered.
+    sync->scheduler().beginClear();
+    sync->status().setRefreshing(false);
+    updateNotes();
+    const QString slot = sync->account().keyringSlot();
+    const auto clear = [hook = m_keyringClear, slot] {
+        return hook ? hook() : Keychain::clear(Keychain::Unlock::Ask, slot);
+    };
+    const Keychain::ClearOutcome outcome = co_await QtConcurrent::run(clear);
+    if (outcome == Keychain::ClearOutcome::Cleared && sync)
+        sync->forgetSaved();
+    if (!self || !sync)
+        co_return;
+    if (outcome != Keychain::ClearOutcome::Cleared) {
+        // The token is still stored: the account stays, saying so.
+        auto *box = new QMessageBox(QMessageBox::Warning, tr("Velkarin"), tr("The account was not removed."),
+                                    QMessageBox::Ok);
+        box->setInformativeText(outcome == Keychain::ClearOutcome::Locked
+                                    ? tr("The keyring stayed locked, so its token is still there. Unlock it when "
+                                         "asked, then try again.")
+                                    : tr("The keyring (Secret Service) did not answer, so its token may still be "
+                                         "there."));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        DialogLook::apply(box);
+        box->open();
+        sync->scheduler().endClear(false);
+        Q_EMIT accountRemoved(accountId, false);
+        co_return;
+    }
+    m_accounts.remove(accountId);
+    saveAccounts();
+    m_syncs.erase(std::remove(m_syncs.begin(), m_syncs.end(), sync.get()), m_syncs.end());
+    // A sync still under way stops before its save; it is deleted when it ends.
+    sync->retire();
+    m_vm.setHasToken(anyToken());
+    rebuildCatalogue();
+    updateInfo();
+    Q_EMIT accountRemoved(accountId, true);
 }
 
 } // namespace velkarin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accounts/AccountList.h"
 #include "core/Cache.h"
 #include "github/CatalogueStatus.h"
 #include "github/GitHubClient.h"
@@ -20,14 +21,17 @@
 
 namespace velkarin {
 
+class AccountSync;
+class AccountsWindow;
 class GlobalHotKey;
 class SearchPanel;
 class SearchView;
 class StatusMenu;
 
 // The application controller: builds the tray menu, loads the cached
-// catalogue, registers the hot key, runs the syncs its scheduler asks for and
-// turns each outcome into what the user sees. One instance for the whole run.
+// catalogues, registers the hot key, runs the syncs each account's scheduler
+// asks for and turns each outcome into what the user sees, the accounts'
+// catalogues merged into one. One instance for the whole run.
 class AppDelegate : public QObject
 {
     Q_OBJECT
@@ -36,6 +40,11 @@ public:
     static constexpr std::chrono::milliseconds refreshInterval = SyncScheduler::refreshInterval;
 
     // `clock` times the syncs and the notes; the system's when null. It must outlive the controller.
+    explicit AppDelegate(AccountList accounts,
+                         GitHubClient::Timeouts timeouts = {},
+                         Clock *clock = nullptr,
+                         QObject *parent = nullptr);
+    // The saved accounts, the first one on `endpoints` (as the environment variables would put it).
     explicit AppDelegate(GitHubEndpoints endpoints,
                          GitHubClient::Timeouts timeouts = {},
                          Clock *clock = nullptr,
@@ -45,9 +54,9 @@ public:
     // The launch sequence; returns after the first-run token prompt (if any) closed.
     void launch();
 
-    // Starts a refresh and returns at once (see SyncScheduler: one at a
-    // time, nothing while a rate limit holds or the token is being cleared);
-    // says whether a sync started or is to follow.
+    // Starts each account's refresh and returns at once (see SyncScheduler:
+    // one at a time, nothing while a rate limit holds or the token is being
+    // cleared); says whether a sync started or is to follow for any.
     bool refresh();
     // A refresh unless one is running: what the timer does.
     void refreshUnlessRunning();
@@ -57,18 +66,31 @@ public:
     // The first wait after a failure that may pass; it doubles with each
     // further one, up to refreshInterval.
     static constexpr std::chrono::milliseconds defaultBackOff = SyncScheduler::defaultBackOff;
-    void setBackOff(std::chrono::milliseconds first) { m_scheduler.setBackOff(first); }
-    // How "Clear token" removes the token, on a worker thread; by default
-    // Keychain::clear, which may wait for the keyring's unlock prompt.
+    void setBackOff(std::chrono::milliseconds first);
+    // How "Clear token" and Remove take the token out, on a worker thread; by
+    // default Keychain::clear of the account's item, which may wait for the
+    // keyring's unlock prompt.
     void setKeyringClear(std::function<Keychain::ClearOutcome()> clear) { m_keyringClear = std::move(clear); }
     // The status line (the menu's first entry), then updateNotes().
     void updateInfo();
     // The tray's tooltip and the panel's notes, from the catalogue's status.
     void updateNotes();
 
+    // The first account's token prompt (adds github.com when there is no account).
     void promptToken(const QString &message);
     void setTokenClicked();
+    // "Clear token": the first account's.
     void clearTokenClicked();
+    // "Accounts…": the window that lists them.
+    void showAccounts();
+    AccountsWindow *accountsWindow() const;
+    // Adds an account on `endpoints` by asking for its token; nothing is kept when the prompt is cancelled.
+    void addAccount(const GitHubEndpoints &endpoints);
+    void replaceToken(const QString &accountId);
+    // Removes the account: its keyring item, its cached items and ETags, nothing of the others'.
+    void removeAccount(const QString &accountId);
+    void moveAccount(const QString &accountId, int delta);
+    const AccountList &accounts() const { return m_accounts; }
     void checkForUpdatesClicked();
     // Adds GNOME's custom keybinding for Ctrl+Super+G and says how it went.
     void setUpHotKeyClicked();
@@ -81,10 +103,13 @@ public:
     SearchVM &viewModel() { return m_vm; }
     StatusMenu &statusMenu() { return *m_status; }
     SearchPanel *panel() const { return m_panel; }
-    // When the next syncs start: the half-hourly refresh, the next try after a failure.
-    const SyncScheduler &scheduler() const { return m_scheduler; }
-    const QUrl &tokenPageUrl() const { return m_tokenPageUrl; }
-    const CatalogueStatus &catalogueStatus() const { return m_catalogue; }
+    // When the first account's next syncs start: the half-hourly refresh, the next try after a failure.
+    const SyncScheduler &scheduler() const;
+    QUrl tokenPageUrl() const;
+    // What the first account's last sync said.
+    const CatalogueStatus &catalogueStatus() const;
+    // The account's scheduling and status; null for an unknown id.
+    AccountSync *accountSync(const QString &accountId) const;
     bool hasHotKey() const { return bool(m_hotKey); }
 
     // The GitHub page on which a token with the right scopes is created.
@@ -99,15 +124,33 @@ Q_SIGNALS:
     void refreshFinished();
     // "Clear token" ended; `cleared` says whether the token is gone.
     void tokenCleared(bool cleared);
+    // An account was removed; `removed` says whether its token and files are gone.
+    void accountRemoved(const QString &accountId, bool removed);
 
 private:
     QCoro::Task<> runLaunchSync();
-    // The scheduler asked for a sync under this token generation.
-    void startSync(quint64 generation);
-    QCoro::Task<> runRefresh(quint64 generation);
+    AccountSync *makeSync(const Account &account);
+    AccountSync *firstSync() const { return m_syncs.empty() ? nullptr : m_syncs.front(); }
+    // An account's scheduler asked for a sync under this token generation.
+    void startSync(AccountSync *sync, quint64 generation);
+    QCoro::Task<> runRefresh(QPointer<AccountSync> sync, quint64 generation);
     // Tells the scheduler how the sync ended, and the tooltip whether one still runs.
-    void syncEnded(quint64 generation, SyncScheduler::Outcome outcome);
+    void syncEnded(AccountSync *sync, quint64 generation, SyncScheduler::Outcome outcome);
+    // The merged catalogue from the accounts' blocks, with their names and hosts.
+    void rebuildCatalogue();
+    bool anyToken() const;
+    bool anySyncing() const;
+    // The prompt for this account's token; `account` not yet listed is added once its token is stored.
+    void promptTokenFor(const Account &account, const QString &message, bool adding);
+    QCoro::Task<> runPromptTokenFor(Account account, QString message, bool adding);
     QCoro::Task<> runClearToken();
+    QCoro::Task<> runRemoveAccount(QString accountId);
+    // The Accounts window's rows, from where each account stands.
+    void updateAccountsWindow();
+    // "Add…" in the Accounts window: the host first, then the token.
+    void askHostAndAdd();
+    // Saves the list of accounts; the log says when it could not be.
+    void saveAccounts();
     // "Set token…" clicked while a clear was under way: the prompt, now.
     void promptIfAskedDuringClear();
     QCoro::Task<> runUpdateCheck();
@@ -119,34 +162,37 @@ private:
     void showHotKeyState();
     // After the user left it out in the desktop's dialog: ask the desktop again.
     void askForHotKeyAgain();
-    // The catalogue from the cache file, and the file's stamp.
-    void reloadCache();
+    // The catalogues from the accounts' cache files.
+    void reloadCaches();
     // Raises and focuses the token prompt if it is open; says whether it was.
     bool bringPromptForward();
     void watchNetworkAndSleep();
     QDateTime now() const { return m_clock.now(); }
 
-    // Before the scheduler, which takes its timers from it.
+    // Before the schedulers, which take their timers from it.
     std::unique_ptr<Clock> m_systemClock;
     Clock &m_clock;
-    SyncScheduler m_scheduler;
+    GitHubClient::Timeouts m_timeouts;
+    AccountList m_accounts;
+    // In the accounts' order; children of this controller.
+    std::vector<AccountSync *> m_syncs;
+    std::optional<std::chrono::milliseconds> m_backOff;
     std::unique_ptr<StatusMenu> m_status;
     SearchPanel *m_panel = nullptr;
     SearchView *m_view = nullptr;
     SearchVM m_vm;
-    GitHubClient m_client;
     std::unique_ptr<GlobalHotKey> m_hotKey;
-    CatalogueStatus m_catalogue;
-    // The cache file the catalogue in hand came from or went to: a panel show
-    // re-reads the file only when it is another one (another program wrote it).
-    std::optional<Cache::Stamp> m_cacheStamp;
     // Keeps "… min ago" true while a failure is shown.
     QTimer m_notesTimer;
-    QUrl m_tokenPageUrl;
+    QPointer<AccountsWindow> m_accountsWindow;
     QNetworkAccessManager m_updateNetwork;
     std::function<Keychain::ClearOutcome()> m_keyringClear;
+    // What scheduler() answers while no account is left.
+    mutable std::unique_ptr<SyncScheduler> m_idleScheduler;
     bool m_prompting = false;
     bool m_promptAfterClear = false;
+    // Removals under way, by account id: a second Remove waits for the first.
+    QStringList m_removing;
     // Where the hot key stands: the desktop's own shortcut runs
     // `velkarin --toggle` on it, the desktop's dialog is asking the user, the
     // user did not add it there.

@@ -1,3 +1,5 @@
+#include "accounts/AccountList.h"
+#include "accounts/MergedCatalogue.h"
 #include "app/AppDelegate.h"
 #include "app/BackgroundClipboard.h"
 #include "BuildConfig.h"
@@ -98,10 +100,12 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "velkarin: %s\n", qPrintable(endpoints.problem()));
             return 2;
         }
-        const QUrl webBase(endpoints.webBase());
+        const AccountList accounts = AccountList::load();
+        const Sites sites = accounts.isEmpty() ? Sites(QUrl(endpoints.webBase())) : accounts.sites();
         return early.action == CommandLine::Action::Search
-            ? CommandLineSearch::search(early.query, early.json, webBase, stdout, stderr)
-            : CommandLineSearch::open(early.url, webBase, stderr);
+            ? CommandLineSearch::search(early.query, early.json, sites,
+                                        [&accounts] { return MergedCatalogue::readSaved(accounts); }, stdout, stderr)
+            : CommandLineSearch::open(early.url, sites, stderr);
     }
     if (early.action == CommandLine::Action::Autostart) {
         QCoreApplication core(argc, argv);
@@ -131,7 +135,7 @@ int main(int argc, char **argv)
     const bool toggle = commandLine.action == CommandLine::Action::Toggle;
 
     const GitHubEndpoints endpoints = GitHubEndpoints::fromEnvironment();
-    AppDelegate controller(endpoints);
+    AppDelegate controller(AccountList::load());
     // The launchers' interfaces are exported before the name is owned: a
     // launcher's call that started us is delivered once it is, and must find them.
     LauncherService launcher({
@@ -141,6 +145,7 @@ int main(int argc, char **argv)
         &BackgroundClipboard::copy,
         &BackgroundClipboard::canCopy,
         QUrl(endpoints.webBase()),
+        [&controller] { return controller.viewModel().sites(); },
     });
     launcher.registerOn(QDBusConnection::sessionBus());
     // Launch once the event loop runs, like a desktop app's "finished launching".

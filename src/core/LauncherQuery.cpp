@@ -31,33 +31,34 @@ QString fromTerms(const QStringList &terms)
 
 namespace {
 
-bool offered(const Item &item, const QUrl &webBase)
+bool offered(const Item &item, const Sites &sites)
 {
-    return item.url().size() <= maxUrlLength && ItemUrl::isOpenable(QUrl(item.url(), QUrl::StrictMode), webBase);
+    return item.url().size() <= maxUrlLength
+        && ItemUrl::isOpenable(QUrl(item.url(), QUrl::StrictMode), sites.baseOf(item));
 }
 
 } // namespace
 
-QList<Match> rank(const Items &all, const QString &query, const QUrl &webBase)
+QList<Match> rank(const Items &all, const QString &query, const Sites &sites)
 {
     const QString q = capped(query);
     QList<Match> matches;
     for (const Item &item : Search::filter(all, q)) {
-        if (offered(item, webBase))
+        if (offered(item, sites))
             matches.append({item, Search::score(item, q)});
     }
     return matches;
 }
 
-QList<Match> list(const Items &all, const QString &query, const QUrl &webBase)
+QList<Match> list(const Items &all, const QString &query, const Sites &sites)
 {
     if (!capped(query).trimmed().isEmpty())
-        return rank(all, query, webBase);
+        return rank(all, query, sites);
     QList<Match> listed;
     for (const Item &item : all) {
         if (listed.size() == maxListed)
             break;
-        if (offered(item, webBase))
+        if (offered(item, sites))
             listed.append({item, 0});
     }
     return listed;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Item.h"
+#include "core/Sites.h"
 
 #include <QList>
 #include <QString>
@@ -31,14 +32,14 @@ struct Match {
 };
 
 // Search::filter on the capped query, with each result's score. Items whose
-// URL the panel would not open for `webBase` (or longer than maxUrlLength)
+// URL the panel would not open for its account's web base (or longer than maxUrlLength)
 // are left out: a launcher must not offer what cannot be opened.
-QList<Match> rank(const Items &all, const QString &query, const QUrl &webBase);
+QList<Match> rank(const Items &all, const QString &query, const Sites &sites);
 
 // For launchers that filter themselves, an empty (or blank) query lists the
 // whole catalogue (at most maxListed openable items, in catalogue order);
 // any other query is rank().
-QList<Match> list(const Items &all, const QString &query, const QUrl &webBase);
+QList<Match> list(const Items &all, const QString &query, const Sites &sites);
 inline constexpr qsizetype maxListed = 10000;
 
 // One line of at most `maxLength` characters: control characters and line

@@ -220,15 +220,13 @@ QCoro::Task<SyncResult> GitHubClient::sync(SyncTarget target, std::function<bool
             throw GHError::abandoned();
     };
     wanted();
-    // Never conditional: the identity (and the token's expiry) must be current.
-    const Answer user = co_await getPage(u"/user"_s, authorization, QByteArray(), traffic);
-    if (user.refusal)
-        throw GHError::status(403);
-    result.identity = identityFrom(user, prefixKind);
-
-    wanted();
     const QString orgPath = u"/user/orgs?per_page=100"_s;
     const Answer orgAnswer = co_await getPage(orgPath, authorization, pages.validatorFor(orgPath), traffic);
+    // Every answer says the token's kind (its scopes) and its expiry: the first one is enough.
+    result.identity.login = target.knownLogin;
+    result.identity.kind =
+        prefixKind != TokenKind::Unknown ? prefixKind : TokenIdentity::kindOf(QByteArray(), orgAnswer.oauthScopes);
+    result.identity.expiresAt = orgAnswer.expiresAt;
     const ConditionalPages::Content orgs =
         contentOf(orgPath, orgAnswer, [this](const Answer &answer) { return orgPage(answer, m_endpoints.webBase()); });
     noteSso(orgs.ssoPartial);
@@ -282,6 +280,22 @@ QCoro::Task<SyncResult> GitHubClient::sync(SyncTarget target, std::function<bool
     }
     if (!result.gaps.ssoHidden.isEmpty())
         result.gaps.ssoUnnamed = false;
+
+    // Whose token it is, asked once, after the catalogue: a sync that fails
+    // fails on its pages, as it always did, and this answer never fails one.
+    if (target.knownLogin.isEmpty()) {
+        wanted();
+        try {
+            const Answer user = co_await getPage(u"/user"_s, authorization, QByteArray(), traffic);
+            if (!user.refusal)
+                result.identity.login = identityFrom(user, prefixKind).login;
+        } catch (const GHError &e) {
+            if (e.errorCase() == GHError::Case::Abandoned)
+                throw;
+        } catch (const std::exception &) {
+            // The login stays unknown until the next sync.
+        }
+    }
 
     // A cache that cannot be written costs only the next launch's head start;
     // save() logs why.

@@ -16,8 +16,9 @@ CliSearchAdaptor::CliSearchAdaptor(LauncherService *service)
 QList<QVariantMap> CliSearchAdaptor::Search(const QString &query)
 {
     QList<QVariantMap> records;
+    const Sites sites = m_service->sites();
     for (const LauncherQuery::Match &match : m_service->list(query))
-        records.append(SearchRecord::fromItem(match.item).toMap());
+        records.append(SearchRecord::fromItem(match.item, sites).toMap());
     return records;
 }
 

@@ -46,7 +46,7 @@ bool nobodyRuns(const QDBusMessage &reply)
 // The instance's answer, read one record at a time: whoever owns our name
 // could send anything, so no more than we would print is ever decoded, and
 // only pages the panel would open are kept.
-QList<SearchRecord> readRecords(const QDBusArgument &argument, const QUrl &webBase)
+QList<SearchRecord> readRecords(const QDBusArgument &argument, const Sites &sites)
 {
     QList<SearchRecord> records;
     argument.beginArray();
@@ -63,7 +63,7 @@ QList<SearchRecord> readRecords(const QDBusArgument &argument, const QUrl &webBa
         }
         argument.endMap();
         const auto record = SearchRecord::fromMap(map);
-        if (record && ItemUrl::isOpenable(QUrl(record->url, QUrl::StrictMode), webBase))
+        if (record && sites.baseFor(QUrl(record->url, QUrl::StrictMode)))
             records.append(*record);
     }
     argument.endArray();
@@ -83,7 +83,8 @@ void say(std::FILE *err, const QString &text)
 
 } // namespace
 
-int search(const QString &query, bool json, const QUrl &webBase, std::FILE *out, std::FILE *err)
+int search(const QString &query, bool json, const Sites &sites, const std::function<Cache::Loaded()> &readSaved,
+           std::FILE *out, std::FILE *err)
 {
     const QString capped = LauncherQuery::capped(query);
     QList<SearchRecord> records;
@@ -91,32 +92,37 @@ int search(const QString &query, bool json, const QUrl &webBase, std::FILE *out,
     qDBusRegisterMetaType<QList<QVariantMap>>();
     const QDBusMessage reply = askInstance(u"Search"_s, {capped});
     if (reply.type() == QDBusMessage::ReplyMessage && reply.signature() == "aa{sv}"_L1) {
-        records = readRecords(reply.arguments().first().value<QDBusArgument>(), webBase);
+        records = readRecords(reply.arguments().first().value<QDBusArgument>(), sites);
     } else {
         // No instance (or none that answers): the cache is the same catalogue
         // as of its last sync.
-        const Cache::Loaded cache = Cache::read();
+        const Cache::Loaded cache = readSaved();
         if (cache.state == Cache::Loaded::State::Absent) {
             say(err, u"no catalogue yet: start Velkarin and set a GitHub token"_s);
             return 1;
         }
         if (cache.state == Cache::Loaded::State::Unusable) {
-            say(err, u"the cached catalogue cannot be used (%1): %2"_s.arg(cache.problem, Cache::filePath()));
+            say(err, u"the cached catalogue cannot be used (%1)"_s.arg(cache.problem));
             return 1;
         }
-        for (const LauncherQuery::Match &match : LauncherQuery::list(cache.items, capped, webBase))
-            records.append(SearchRecord::fromItem(match.item));
+        for (const LauncherQuery::Match &match : LauncherQuery::list(cache.items, capped, sites))
+            records.append(SearchRecord::fromItem(match.item, sites));
     }
     for (const SearchRecord &record : records)
-        printLine(out, json ? record.jsonLine(webBase) : record.tabLine());
+        printLine(out, json ? record.jsonLine(sites) : record.tabLine());
     std::fflush(out);
     return 0;
 }
 
-int open(const QString &url, const QUrl &webBase, std::FILE *err)
+int open(const QString &url, const Sites &sites, std::FILE *err)
 {
-    if (url.size() > LauncherQuery::maxUrlLength || !ItemUrl::isOpenable(QUrl(url, QUrl::StrictMode), webBase)) {
-        say(err, u"not a page on %1; nothing opened"_s.arg(webBase.toString()));
+    if (url.size() > LauncherQuery::maxUrlLength || !sites.baseFor(QUrl(url, QUrl::StrictMode))) {
+        QStringList hosts;
+        for (const Sites::Site &site : sites.all())
+            hosts << site.webBase.toString();
+        if (hosts.isEmpty())
+            hosts << sites.first().toString();
+        say(err, u"not a page on %1; nothing opened"_s.arg(hosts.join(u" or "_s)));
         return 1;
     }
     const QDBusMessage reply = askInstance(u"Open"_s, {url});

@@ -38,12 +38,12 @@ void LauncherService::registerOn(QDBusConnection bus)
 
 QList<LauncherQuery::Match> LauncherService::rank(const QString &query) const
 {
-    return LauncherQuery::rank(m_hooks.catalogue(), query, m_hooks.webBase);
+    return LauncherQuery::rank(m_hooks.catalogue(), query, sites());
 }
 
 QList<LauncherQuery::Match> LauncherService::list(const QString &query) const
 {
-    return LauncherQuery::list(m_hooks.catalogue(), query, m_hooks.webBase);
+    return LauncherQuery::list(m_hooks.catalogue(), query, sites());
 }
 
 const Item *LauncherService::find(const QString &url) const
@@ -63,7 +63,7 @@ bool LauncherService::openPage(const QString &url)
     if (url.size() > LauncherQuery::maxUrlLength)
         return false;
     const QUrl page(url, QUrl::StrictMode);
-    if (!ItemUrl::isOpenable(page, m_hooks.webBase))
+    if (!sites().baseFor(page))
         return false;
     m_hooks.open(page);
     return true;
@@ -74,7 +74,7 @@ bool LauncherService::openItemPage(const QString &url, ItemLinks::Page page)
     const Item *item = find(url);
     if (!item)
         return false;
-    const std::optional<QUrl> target = ItemLinks::page(*item, page, m_hooks.webBase);
+    const std::optional<QUrl> target = ItemLinks::page(*item, page, sites().baseOf(*item));
     return target && openPage(target->toString(QUrl::FullyEncoded));
 }
 

@@ -3,6 +3,7 @@
 #include "core/Item.h"
 #include "core/ItemLinks.h"
 #include "core/LauncherQuery.h"
+#include "core/Sites.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -35,9 +36,15 @@ public:
         std::function<bool()> canCopy;
         // The GitHub web base: only its pages are offered or opened.
         QUrl webBase;
+        // With several accounts, each one's web base (read on every call);
+        // where unset, webBase alone.
+        std::function<Sites()> sites;
     };
 
     explicit LauncherService(Hooks hooks, QObject *parent = nullptr);
+
+    // The web bases items may lead to, now.
+    Sites sites() const { return m_hooks.sites ? m_hooks.sites() : Sites(m_hooks.webBase); }
 
     // Where the interfaces live, under the app id's bus name.
     static QString objectPath();

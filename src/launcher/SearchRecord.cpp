@@ -16,14 +16,17 @@ SearchRecord bounded(SearchRecord record)
 {
     record.title = LauncherQuery::oneLine(record.title, LauncherQuery::maxTitleLength);
     record.owner = LauncherQuery::oneLine(record.owner, LauncherQuery::maxSubtitleLength);
+    record.account = LauncherQuery::oneLine(record.account, LauncherQuery::maxSubtitleLength);
     return record;
 }
 
 } // namespace
 
-SearchRecord SearchRecord::fromItem(const Item &item)
+SearchRecord SearchRecord::fromItem(const Item &item, const Sites &sites)
 {
-    return bounded({item.title(), item.subtitle(), item.url(), item.kind() == Kind::Org, item.isPrivate()});
+    const Sites::Site *site = sites.siteOf(item);
+    return bounded({item.title(), item.subtitle(), item.url(), item.kind() == Kind::Org, item.isPrivate(),
+                    site ? site->label : QString()});
 }
 
 QVariantMap SearchRecord::toMap() const
@@ -32,7 +35,8 @@ QVariantMap SearchRecord::toMap() const
             {u"owner"_s, owner},
             {u"url"_s, url},
             {u"kind"_s, organisation ? u"org"_s : u"repo"_s},
-            {u"private"_s, isPrivate}};
+            {u"private"_s, isPrivate},
+            {u"account"_s, account}};
 }
 
 std::optional<SearchRecord> SearchRecord::fromMap(const QVariantMap &map)
@@ -48,8 +52,10 @@ std::optional<SearchRecord> SearchRecord::fromMap(const QVariantMap &map)
     if (!title || !owner || !url || !kind || isPrivate.metaType().id() != QMetaType::Bool
         || url->size() > LauncherQuery::maxUrlLength || (*kind != u"repo"_s && *kind != u"org"_s))
         return std::nullopt;
+    // An instance of an earlier version names no account.
+    const QString account = map.contains(u"account"_s) ? text(u"account"_s).value_or(QString()) : QString();
     return bounded({*title, *owner, LauncherQuery::oneLine(*url, LauncherQuery::maxUrlLength), *kind == u"org"_s,
-                    isPrivate.toBool()});
+                    isPrivate.toBool(), account});
 }
 
 QByteArray SearchRecord::tabLine() const
@@ -57,9 +63,10 @@ QByteArray SearchRecord::tabLine() const
     return (title + u'\t' + owner + u'\t' + url).toUtf8();
 }
 
-QByteArray SearchRecord::jsonLine(const QUrl &webBase) const
+QByteArray SearchRecord::jsonLine(const Sites &sites) const
 {
     QJsonObject object = QJsonObject::fromVariantMap(toMap());
+    const QUrl webBase = sites.baseFor(QUrl(url, QUrl::StrictMode)).value_or(sites.first());
     if (!organisation) {
         // Derived from the page on the web base, as the panel's copy does.
         const Item item(url, Kind::Repo, title, owner, url, isPrivate, std::nullopt);

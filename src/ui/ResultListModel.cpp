@@ -22,7 +22,11 @@ QVariant ResultListModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleTextRole:
         return item.title();
     case Qt::AccessibleDescriptionRole:
+        if (const auto label = m_accountLabels.constFind(item.account()); label != m_accountLabels.cend())
+            return item.subtitle() + QStringLiteral(" · ") + *label;
         return item.subtitle();
+    case AccountRole:
+        return m_accountLabels.value(item.account());
     case SelectedRole:
         return index.row() == m_selected;
     case ItemRole:

@@ -3,6 +3,7 @@
 #include "core/Item.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 
 namespace velkarin {
 
@@ -14,7 +15,8 @@ class ResultListModel : public QAbstractListModel
     Q_OBJECT
 
 public:
-    enum Role { SelectedRole = Qt::UserRole + 1, ItemRole };
+    // AccountRole: the short name of the row's account; empty while rows name none.
+    enum Role { SelectedRole = Qt::UserRole + 1, ItemRole, AccountRole };
 
     explicit ResultListModel(QObject *parent = nullptr);
 
@@ -25,8 +27,11 @@ public:
     // for a list that is rebuilt on every keystroke).
     void setResults(const Items &results);
     void setSelected(qint64 row);
+    // Account id -> short name; empty: rows name no account (one account).
+    void setAccountLabels(QHash<QString, QString> labels) { m_accountLabels = std::move(labels); }
 
 private:
+    QHash<QString, QString> m_accountLabels;
     Items m_results;
     qint64 m_selected = 0;
 };

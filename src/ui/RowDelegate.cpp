@@ -123,7 +123,8 @@ const RowDelegate::Fonts &RowDelegate::fonts() const
     return *m_fonts;
 }
 
-RowDelegate::Geometry RowDelegate::layout(const Item &item, qreal width, bool first, bool last) const
+RowDelegate::Geometry RowDelegate::layout(const Item &item, const QString &subtitle, qreal width, bool first,
+                                          bool last) const
 {
     const QString ageText = RelTime::shortLabel(item.pushedAt(), now());
     const Fonts &f = fonts();
@@ -133,12 +134,12 @@ RowDelegate::Geometry RowDelegate::layout(const Item &item, qreal width, bool fi
     }
     // Measuring (text shaping) is the dear part of a keystroke, and most rows
     // come back on the next one: reuse their measures.
-    const QString key = item.title() + QChar(0x1f) + item.subtitle() + QChar(0x1f)
+    const QString key = item.title() + QChar(0x1f) + subtitle + QChar(0x1f)
                         + QChar(item.kind() == Kind::Org ? u'o' : u'r') + QChar(item.isPrivate() ? u'p' : u'-')
                         + ageText;
     auto it = m_layouts.constFind(key);
     if (it == m_layouts.constEnd())
-        it = m_layouts.insert(key, measure(item, ageText, width, f));
+        it = m_layouts.insert(key, measure(item, subtitle, ageText, width, f));
 
     Geometry g = *it;
     if (first) {
@@ -153,8 +154,8 @@ RowDelegate::Geometry RowDelegate::layout(const Item &item, qreal width, bool fi
     return g;
 }
 
-RowDelegate::Geometry RowDelegate::measure(const Item &item, const QString &ageText, qreal width,
-                                           const Fonts &f)
+RowDelegate::Geometry RowDelegate::measure(const Item &item, const QString &subtitleText, const QString &ageText,
+                                           qreal width, const Fonts &f)
 {
     Geometry g;
     const QFontMetricsF bodyFm(f.body);
@@ -180,7 +181,7 @@ RowDelegate::Geometry RowDelegate::measure(const Item &item, const QString &ageT
 
     const QSizeF title = wrappedSize(item.title(), f.title, qMax<qreal>(1, columnWidth - accessories));
     const qreal titleLine = std::max({title.height(), lock.height(), badge.height()});
-    const QSizeF subtitle = wrappedSize(item.subtitle(), f.caption, columnWidth);
+    const QSizeF subtitle = wrappedSize(subtitleText, f.caption, columnWidth);
     const qreal content = titleLine + lineSpacing + subtitle.height();
     const qreal contentTop = vPadding;
 
@@ -219,6 +220,13 @@ const Item *itemOf(const QVariant &value)
     return value.metaType() == QMetaType::fromType<Item>() ? static_cast<const Item *>(value.constData()) : nullptr;
 }
 
+// The row's second line: the owner, and the account where rows name theirs.
+QString subtitleOf(const Item &item, const QModelIndex &index)
+{
+    const QString account = index.data(ResultListModel::AccountRole).toString();
+    return account.isEmpty() ? item.subtitle() : item.subtitle() + QStringLiteral(" · ") + account;
+}
+
 bool isLastRow(const QModelIndex &index)
 {
     return index.row() == index.model()->rowCount(index.parent()) - 1;
@@ -233,7 +241,7 @@ QSize RowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelInde
     if (!item)
         return {};
     const qreal width = rowWidth(option);
-    const Geometry g = layout(*item, width, index.row() == 0, isLastRow(index));
+    const Geometry g = layout(*item, subtitleOf(*item, index), width, index.row() == 0, isLastRow(index));
     return {int(width), int(std::ceil(g.height))};
 }
 
@@ -246,7 +254,8 @@ void RowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
         return;
     const Item &item = *row;
     const bool selected = index.data(ResultListModel::SelectedRole).toBool();
-    const Geometry g = layout(item, option.rect.width(), index.row() == 0, isLastRow(index));
+    const QString subtitle = subtitleOf(item, index);
+    const Geometry g = layout(item, subtitle, option.rect.width(), index.row() == 0, isLastRow(index));
 
     const QPalette &palette = option.palette;
     const QColor foreground = selected ? QColor(Qt::white) : Theme::primary(palette);
@@ -287,7 +296,7 @@ void RowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     }
 
     painter->setPen(secondaryText);
-    drawWrapped(painter, item.subtitle(), fonts().caption, g.subtitle);
+    drawWrapped(painter, subtitle, fonts().caption, g.subtitle);
     if (!g.age.isEmpty()) {
         painter->setFont(fonts().caption);
         painter->drawText(g.age, Qt::AlignRight | Qt::AlignVCenter, g.ageText);

@@ -53,7 +53,11 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
     // Lays out a row of the given width. first/last add the list's padding.
-    Geometry layout(const Item &item, qreal width, bool first, bool last) const;
+    Geometry layout(const Item &item, const QString &subtitle, qreal width, bool first, bool last) const;
+    Geometry layout(const Item &item, qreal width, bool first, bool last) const
+    {
+        return layout(item, item.subtitle(), width, first, last);
+    }
 
     // Age labels are computed against this time; invalid (the default) means
     // the current time. For screenshots and tests.
@@ -72,7 +76,8 @@ private:
     // Rebuilt (and the measures dropped) when the application font changes.
     const Fonts &fonts() const;
     // The row without the list's padding.
-    static Geometry measure(const Item &item, const QString &ageText, qreal width, const Fonts &fonts);
+    static Geometry measure(const Item &item, const QString &subtitle, const QString &ageText, qreal width,
+                            const Fonts &fonts);
 
     QDateTime m_now;
     mutable std::optional<Fonts> m_fonts;

@@ -50,6 +50,42 @@ void SearchVM::setHasToken(bool hasToken)
     Q_EMIT hasTokenChanged();
 }
 
+void SearchVM::setSites(Sites sites, bool showOnRows)
+{
+    m_sites = std::move(sites);
+    m_rowLabels.clear();
+    if (showOnRows) {
+        for (const Sites::Site &site : m_sites.all())
+            m_rowLabels.insert(site.accountId, site.label);
+    }
+    if (!m_sites.first().isEmpty())
+        m_webBase = m_sites.first();
+}
+
+QUrl SearchVM::webBaseOf(const Item &item) const
+{
+    const Sites::Site *site = m_sites.siteOf(item);
+    return site ? site->webBase : m_webBase;
+}
+
+std::optional<SearchVM::AccountFilter> SearchVM::accountFilterIn(const QString &query) const
+{
+    if (m_rowLabels.isEmpty() || !query.startsWith(u'@'))
+        return std::nullopt;
+    static const QRegularExpression pattern(u"^@(\\S+)\\s+(.*)$"_s, QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = pattern.match(query);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QString name = match.captured(1);
+    AccountFilter filter{{}, match.captured(2)};
+    // Its shown name or its login, from the start: "@work " for "work.example.com".
+    for (const Sites::Site &site : m_sites.all()) {
+        if (site.label.startsWith(name, Qt::CaseInsensitive) || site.login.startsWith(name, Qt::CaseInsensitive))
+            filter.accountIds << site.accountId;
+    }
+    return filter;
+}
+
 void SearchVM::setItems(Items items)
 {
     m_all = std::move(items);
@@ -71,24 +107,37 @@ std::optional<SearchVM::Reference> SearchVM::referenceIn(const QString &query)
 void SearchVM::refilter()
 {
     closeActions();
-    const std::optional<Reference> reference = referenceIn(m_query);
+    // "@name rest": the rest, among that account's items only.
+    QString query = m_query;
+    Items picked;
+    const Items *items = &m_all;
+    if (const std::optional<AccountFilter> filter = accountFilterIn(m_query)) {
+        for (const Item &item : std::as_const(m_all)) {
+            if (filter->accountIds.contains(item.account()))
+                picked.append(item);
+        }
+        items = &picked;
+        query = filter->rest;
+    }
+    const std::optional<Reference> reference = referenceIn(query);
     if (!reference) {
-        setResults(Search::filter(m_all, m_query));
+        setResults(Search::filter(*items, query));
         setSelected(0);
         return;
     }
     // The rest of the query ranks as it would alone; the best repository's
     // issue (or pull request) N goes on top.
-    Items results = Search::filter(m_all, reference->rest);
+    Items results = Search::filter(*items, reference->rest);
     const auto best = std::find_if(results.cbegin(), results.cend(), [](const Item &item) { return item.kind() == Kind::Repo; });
     if (best != results.cend()) {
-        if (const auto place = ItemLinks::placeOf(*best, m_webBase)) {
-            if (const auto url = ItemLinks::issue(*best, reference->number, m_webBase)) {
+        if (const auto place = ItemLinks::placeOf(*best, webBaseOf(*best))) {
+            if (const auto url = ItemLinks::issue(*best, reference->number, webBaseOf(*best))) {
                 const QString text = tr("Issue or pull request #%1 in %2/%3")
                                          .arg(reference->number)
                                          .arg(place->owner, place->name);
                 const QString link = url->toString(QUrl::FullyEncoded);
-                results.prepend(Item(link, Kind::Repo, text, QString(), link, best->isPrivate(), std::nullopt));
+                results.prepend(Item(link, Kind::Repo, text, QString(), link, best->isPrivate(), std::nullopt)
+                                    .withAccount(best->account()));
             }
         }
     }
@@ -105,7 +154,7 @@ QList<SearchVM::ItemAction> SearchVM::actionsFor(qint64 row) const
     using P = ItemLinks::Page;
     using K = ItemAction::Kind;
     const auto page = [&](const QString &label, P which) {
-        if (ItemLinks::page(item, which, m_webBase))
+        if (ItemLinks::page(item, which, webBaseOf(item)))
             actions.append({label, K::OpenPage, which});
     };
     page(tr("Open"), P::Open);
@@ -119,9 +168,9 @@ QList<SearchVM::ItemAction> SearchVM::actionsFor(qint64 row) const
         page(tr("Wiki"), P::Wiki);
         page(tr("Settings"), P::Settings);
         actions.append({tr("Copy URL"), K::CopyUrl});
-        if (ItemLinks::cloneHttps(item, m_webBase))
+        if (ItemLinks::cloneHttps(item, webBaseOf(item)))
             actions.append({tr("Copy clone command (HTTPS)"), K::CopyCloneHttps});
-        if (ItemLinks::cloneSsh(item, m_webBase))
+        if (ItemLinks::cloneSsh(item, webBaseOf(item)))
             actions.append({tr("Copy clone command (SSH)"), K::CopyCloneSsh});
     } else {
         page(tr("Repositories"), P::Repositories);
@@ -204,7 +253,7 @@ QString SearchVM::run(const ItemAction &action)
     switch (action.kind) {
     case ItemAction::Kind::OpenPage:
         closeActions();
-        if (const auto url = ItemLinks::page(item, action.page, m_webBase))
+        if (const auto url = ItemLinks::page(item, action.page, webBaseOf(item)))
             openLink(*url);
         return {};
     case ItemAction::Kind::CopyUrl:
@@ -240,10 +289,10 @@ QString SearchVM::copyText(Copy what) const
     switch (what) {
     case Copy::Url: {
         const QUrl url(item.url(), QUrl::StrictMode);
-        return ItemUrl::isOpenable(url, m_webBase) ? url.toString(QUrl::FullyEncoded) : QString();
+        return ItemUrl::isOpenable(url, webBaseOf(item)) ? url.toString(QUrl::FullyEncoded) : QString();
     }
-    case Copy::CloneHttps: return ItemLinks::cloneHttps(item, m_webBase).value_or(QString());
-    case Copy::CloneSsh: return ItemLinks::cloneSsh(item, m_webBase).value_or(QString());
+    case Copy::CloneHttps: return ItemLinks::cloneHttps(item, webBaseOf(item)).value_or(QString());
+    case Copy::CloneSsh: return ItemLinks::cloneSsh(item, webBaseOf(item)).value_or(QString());
     }
     return {};
 }
@@ -282,12 +331,19 @@ void SearchVM::openSelected()
 {
     if (m_selected < 0 || m_selected >= m_results.size())
         return;
-    openLink(QUrl(m_results.at(m_selected).url(), QUrl::StrictMode));
+    const Item &item = m_results.at(m_selected);
+    openOnBase(QUrl(item.url(), QUrl::StrictMode), webBaseOf(item));
 }
 
 void SearchVM::openLink(const QUrl &url)
 {
-    if (!ItemUrl::isOpenable(url, m_webBase))
+    // A note's or a launcher's link: on the host of one of the accounts.
+    openOnBase(url, m_sites.baseFor(url).value_or(m_webBase));
+}
+
+void SearchVM::openOnBase(const QUrl &url, const QUrl &webBase)
+{
+    if (!ItemUrl::isOpenable(url, webBase))
         return;
     // The result is ignored: under some desktops opening reports failure even
     // though the browser opened, and the panel should close either way.

@@ -2,8 +2,11 @@
 
 #include "core/Item.h"
 #include "core/ItemLinks.h"
+#include "core/Sites.h"
 
+#include <QHash>
 #include <QObject>
+#include <QStringList>
 #include <QUrl>
 #include <QString>
 #include <functional>
@@ -16,7 +19,7 @@ namespace velkarin {
 struct PanelNote {
     // What the note's link does: open `link`, set up the desktop's shortcut,
     // or ask the desktop for the hot key again.
-    enum class Action { OpenLink, SetUpHotKey, AskForHotKeyAgain };
+    enum class Action { OpenLink, SetUpHotKey, AskForHotKeyAgain, OpenAccounts };
 
     QString text;
     QUrl link; // empty: no link (with OpenLink)
@@ -130,7 +133,25 @@ public:
     static std::optional<Reference> referenceIn(const QString &query);
 
     // The GitHub web base items must lead to; empty checks the scheme only.
+    // Items of a known account lead to that account's base instead.
     void setWebBase(const QUrl &webBase) { m_webBase = webBase; }
+
+    // The accounts' web bases and short names (shown on rows and matched by
+    // "@name "); with `showOnRows` each row names its account. The first
+    // account's base becomes the web base.
+    void setSites(Sites sites, bool showOnRows);
+    const Sites &sites() const { return m_sites; }
+    // Account id -> short name for the rows; empty while rows name no account.
+    const QHash<QString, QString> &rowLabels() const { return m_rowLabels; }
+    // "@name rest": the ids of the accounts "name" picks and the rest of the
+    // query. Nothing when the query does not start so or names one account only.
+    struct AccountFilter {
+        QStringList accountIds;
+        QString rest;
+    };
+    std::optional<AccountFilter> accountFilterIn(const QString &query) const;
+    // The web base `item` must lead to.
+    QUrl webBaseOf(const Item &item) const;
 
     // The close action (hides the panel); set by the application. Not
     // observable. Does nothing until set.
@@ -154,6 +175,9 @@ Q_SIGNALS:
     void actionsChanged();
 
 private:
+    // Opens `url` when it leads to `webBase`, then closes the panel.
+    void openOnBase(const QUrl &url, const QUrl &webBase);
+
     QString m_query;
     Items m_results;
     qint64 m_selected = 0;
@@ -162,6 +186,8 @@ private:
     Items m_all;
     QList<PanelNote> m_notes;
     QUrl m_webBase;
+    Sites m_sites;
+    QHash<QString, QString> m_rowLabels;
     QList<ItemAction> m_actions;
     qint64 m_actionSelected = 0;
 };

@@ -40,6 +40,7 @@ StatusMenu::StatusMenu(const QString &iconName, QObject *parent)
     connect(refresh, &QAction::triggered, this, &StatusMenu::refreshRequested);
     m_menu->addSeparator();
 
+    connect(m_menu->addAction(tr("Accounts…")), &QAction::triggered, this, &StatusMenu::accountsRequested);
     connect(m_menu->addAction(tr("Set GitHub token…")), &QAction::triggered, this,
             &StatusMenu::setTokenRequested);
     connect(m_menu->addAction(tr("Clear token")), &QAction::triggered, this,

@@ -58,6 +58,8 @@ Q_SIGNALS:
     void refreshRequested();
     void setTokenRequested();
     void clearTokenRequested();
+    // "Accounts…": the window that lists the accounts.
+    void accountsRequested();
     void checkForUpdatesRequested();
     void setUpHotKeyRequested();
     void quitRequested();

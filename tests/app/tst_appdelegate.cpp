@@ -653,7 +653,7 @@ private Q_SLOTS:
             shortcuts << (parts.size() > 1 ? parts[1] : action->shortcut().toString(QKeySequence::PortableText));
         }
         QCOMPARE(texts, (QStringList{u"Velkarin"_s, u"--"_s, u"Search repos & orgs"_s, u"Refresh now"_s, u"--"_s,
-                                     u"Set GitHub token…"_s, u"Clear token"_s, u"--"_s, u"Check for Updates…"_s,
+                                     u"Accounts…"_s, u"Set GitHub token…"_s, u"Clear token"_s, u"--"_s, u"Check for Updates…"_s,
                                      u"--"_s, u"Quit Velkarin"_s}));
         // The hot key is named only once it is bound, in the desktop's words.
         QCOMPARE(shortcuts[2], QString());
@@ -668,7 +668,7 @@ private Q_SLOTS:
         QVERIFY(setUp->isVisible());
         QCOMPARE(menu.menu()->actions().indexOf(setUp), 3);
         QCOMPARE(shortcuts[3], u"Ctrl+R"_s);
-        QCOMPARE(shortcuts[10], u"Ctrl+Q"_s);
+        QCOMPARE(shortcuts[11], u"Ctrl+Q"_s);
         QVERIFY(!menu.menu()->actions().first()->isEnabled());
     }
 

@@ -204,7 +204,7 @@ private Q_SLOTS:
         for (const MenuEntry &entry : entries)
             labels << (entry.separator ? u"--"_s : entry.label);
         QCOMPARE(labels, (QStringList{u"150 repos · 2 orgs"_s, u"--"_s, u"Search repos & orgs"_s, u"Refresh now"_s,
-                                      u"--"_s, u"Set GitHub token…"_s, u"Clear token"_s, u"--"_s,
+                                      u"--"_s, u"Accounts…"_s, u"Set GitHub token…"_s, u"Clear token"_s, u"--"_s,
                                       u"Check for Updates…"_s, u"--"_s, u"Quit Velkarin"_s}));
         QVERIFY(!entries.first().enabled);
         QVERIFY(entries.at(2).enabled);

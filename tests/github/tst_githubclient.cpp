@@ -57,10 +57,12 @@ test::TaskOutcome<Items> syncAgainst(const FakeGitHubServer &server,
 
 QStringList expectedPaths(int repoPages)
 {
-    QStringList paths{u"/user"_s, u"/user/orgs?per_page=100"_s};
+    QStringList paths{u"/user/orgs?per_page=100"_s};
     for (int page = 1; page <= repoPages; ++page)
         paths << u"/user/repos?per_page=100&page=%1&affiliation=owner,collaborator,organization_member"
                  "&sort=pushed&direction=desc"_s.arg(page);
+    // Whose token it is, once the catalogue came (no login is known here).
+    paths << u"/user"_s;
     return paths;
 }
 
@@ -241,38 +243,38 @@ private Q_SLOTS:
         QTest::newRow("401 on page 2 drops orgs and page 1")
             << QStringList{u"--orgs"_s, u"3"_s, u"--repos"_s, u"250"_s, u"--status"_s, u"/user/repos?page=2"_s,
                            u"401"_s}
-            << Failure::Unauthorized << 0 << 4;
+            << Failure::Unauthorized << 0 << 3;
         QTest::newRow("401 on the organisations")
-            << QStringList{u"--status"_s, u"/user/orgs"_s, u"401"_s} << Failure::Unauthorized << 0 << 2;
+            << QStringList{u"--status"_s, u"/user/orgs"_s, u"401"_s} << Failure::Unauthorized << 0 << 1;
         QTest::newRow("403 is a status")
-            << QStringList{u"--status"_s, u"/user/orgs"_s, u"403"_s} << Failure::Status << 403 << 2;
+            << QStringList{u"--status"_s, u"/user/orgs"_s, u"403"_s} << Failure::Status << 403 << 1;
         QTest::newRow("rate limit: 403 with nothing remaining")
-            << QStringList{u"--rate-limit"_s, u"/user/orgs"_s, u"120"_s} << Failure::RateLimited << 403 << 2;
+            << QStringList{u"--rate-limit"_s, u"/user/orgs"_s, u"120"_s} << Failure::RateLimited << 403 << 1;
         QTest::newRow("rate limit: 429 with Retry-After")
-            << QStringList{u"--retry-after"_s, u"/user/repos"_s, u"60"_s} << Failure::RateLimited << 429 << 3;
+            << QStringList{u"--retry-after"_s, u"/user/repos"_s, u"60"_s} << Failure::RateLimited << 429 << 2;
         QTest::newRow("secondary rate limit: 403 that says so")
             << QStringList{u"--secondary-limit"_s, u"/user/repos?page=2"_s, u"--repos"_s, u"150"_s}
-            << Failure::RateLimited << 403 << 4;
+            << Failure::RateLimited << 403 << 3;
         QTest::newRow("404 is a status")
-            << QStringList{u"--status"_s, u"/user/repos"_s, u"404"_s} << Failure::Status << 404 << 3;
+            << QStringList{u"--status"_s, u"/user/repos"_s, u"404"_s} << Failure::Status << 404 << 2;
         // A 5xx that stays is asked for twice, then fails the sync.
         QTest::newRow("500 on page 1")
             << QStringList{u"--repos"_s, u"150"_s, u"--status"_s, u"/user/repos?page=1"_s, u"500"_s}
-            << Failure::Status << 500 << 4;
+            << Failure::Status << 500 << 3;
         QTest::newRow("502 on page 3")
             << QStringList{u"--repos"_s, u"300"_s, u"--status"_s, u"/user/repos?page=3"_s, u"502"_s}
-            << Failure::Status << 502 << 6;
+            << Failure::Status << 502 << 5;
         QTest::newRow("304 is a status too")
-            << QStringList{u"--status"_s, u"/user/orgs"_s, u"304"_s} << Failure::Status << 304 << 2;
+            << QStringList{u"--status"_s, u"/user/orgs"_s, u"304"_s} << Failure::Status << 304 << 1;
         QTest::newRow("200 with an object body")
-            << QStringList{u"--repos"_s, u"5"_s, u"--object-body"_s, u"/user/repos"_s} << Failure::Decode << 0 << 3;
+            << QStringList{u"--repos"_s, u"5"_s, u"--object-body"_s, u"/user/repos"_s} << Failure::Decode << 0 << 2;
         QTest::newRow("200 with a body that is not JSON")
-            << QStringList{u"--body"_s, u"/user/orgs"_s, u"<html>"_s} << Failure::Decode << 0 << 2;
+            << QStringList{u"--body"_s, u"/user/orgs"_s, u"<html>"_s} << Failure::Decode << 0 << 1;
         QTest::newRow("one bad element rejects the page")
             << QStringList{u"--repos"_s, u"5"_s, u"--body"_s, u"/user/repos"_s,
                            uR"([{"name":"a","full_name":"o/a","html_url":"h","private":false,"owner":{"login":"o"}},)"
                            uR"({"name":"b","html_url":"h","private":false,"owner":{"login":"o"}}])"_s}
-            << Failure::Decode << 0 << 3;
+            << Failure::Decode << 0 << 2;
     }
     void failures()
     {
@@ -324,10 +326,10 @@ private Q_SLOTS:
 
         const QList<QJsonObject> requests = server.requests();
         QCOMPARE(requests.size(), 5);
-        QCOMPARE(requests[0].value("path"_L1).toString(), u"/user"_s);
-        QCOMPARE(requests[4].value("path"_L1).toString(),
+        QCOMPARE(requests[3].value("path"_L1).toString(),
                  u"/user/repos?per_page=100&page=3&affiliation=owner,collaborator,organization_member"
                  "&sort=pushed&direction=desc"_s);
+        QCOMPARE(requests[4].value("path"_L1).toString(), u"/user"_s);
         QSet<int> clientPorts;
         for (const QJsonObject &request : requests) {
             QCOMPARE(request.value("method"_L1).toString(), u"GET"_s);
@@ -424,7 +426,7 @@ private Q_SLOTS:
         const auto e = outcome.errorAs<TransportError>();
         QVERIFY(e);
         QCOMPARE(e->code(), QNetworkReply::InsecureRedirectError);
-        QCOMPARE(server.requests().size(), 2);
+        QCOMPARE(server.requests().size(), 1);
         QVERIFY2(elsewhere.requests().isEmpty(), "the request reached the other origin");
         QCOMPARE(cacheBytes(), before);
     }
@@ -439,8 +441,8 @@ private Q_SLOTS:
         QCOMPARE(outcome.value->size(), 3);
         const QList<QJsonObject> requests = server.requests();
         QCOMPARE(requests.size(), 4);
-        QCOMPARE(requests[2].value("path"_L1).toString(), u"/moved/user/orgs?per_page=100"_s);
-        QVERIFY(requests[2].value("authorization"_L1).toObject().value("token_sha256"_L1).toString()
+        QCOMPARE(requests[1].value("path"_L1).toString(), u"/moved/user/orgs?per_page=100"_s);
+        QVERIFY(requests[1].value("authorization"_L1).toObject().value("token_sha256"_L1).toString()
                 == FakeGitHubServer::tokenHash(testToken));
     }
 
@@ -451,16 +453,16 @@ private Q_SLOTS:
         const auto e = syncAgainst(server).errorAs<TransportError>();
         QVERIFY(e);
         QCOMPARE(e->code(), QNetworkReply::TooManyRedirectsError);
-        QCOMPARE(server.requests().size(), 7);
+        QCOMPARE(server.requests().size(), 6);
     }
 
     void timeOut_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("requests");
-        QTest::newRow("server never answers") << QStringList{u"--hang"_s, u"/user/orgs"_s} << 2;
+        QTest::newRow("server never answers") << QStringList{u"--hang"_s, u"/user/orgs"_s} << 1;
         QTest::newRow("a page that never ends meets the page's bound")
-            << QStringList{u"--repos"_s, u"50"_s, u"--drip"_s, u"/user/repos"_s, u"20"_s} << 3;
+            << QStringList{u"--repos"_s, u"50"_s, u"--drip"_s, u"/user/repos"_s, u"20"_s} << 2;
     }
     void timeOut()
     {
@@ -721,7 +723,7 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, switches);
         QFETCH(QDateTime, expiredAt);
-        FakeGitHubServer server(QStringList{u"--status"_s, u"/user"_s, u"401"_s} + switches);
+        FakeGitHubServer server(QStringList{u"--status"_s, u"/user/orgs"_s, u"401"_s} + switches);
         QVERIFY(server.isRunning());
         seedCache();
         const QByteArray before = cacheBytes();
@@ -872,7 +874,7 @@ private Q_SLOTS:
         const QString token = u"github_pat_account-b"_s;
         QCOMPARE(Keychain::set(token, Keychain::Unlock::DontAsk, slot), Keychain::StoreOutcome::Stored);
         const auto forget = qScopeGuard([&slot] { (void)Keychain::clear(Keychain::Unlock::DontAsk, slot); });
-        const SyncTarget target{slot, Cache::filePath(u"b"_s), PageValidators::filePath(u"b"_s)};
+        const SyncTarget target{slot, Cache::filePath(u"b"_s), PageValidators::filePath(u"b"_s), {}};
         PageValidators::remove();
         FakeGitHubServer server({u"--repos"_s, u"2"_s, u"--etags"_s, u"--require-token-sha256"_s,
                                  FakeGitHubServer::tokenHash(token)});
@@ -967,7 +969,7 @@ private Q_SLOTS:
         QCOMPARE(paths.size(), 10);
         // They really overlapped: the second began before the first had finished
         // (page 2 is slow, so the second's organisations request comes before any page 3).
-        const QString orgsPath = expectedPaths(0).at(1);
+        const QString orgsPath = expectedPaths(0).at(0);
         QCOMPARE(paths.count(orgsPath), 2);
         QVERIFY(paths.lastIndexOf(orgsPath) < paths.indexOf(GitHubClient::repoPagePath(3)));
         QCOMPARE(Cache::load(), outcome.value->first);

@@ -42,6 +42,7 @@ struct Runner {
             return clipboard;
         },
         QUrl(u"https://github.com"_s),
+        {},
     }};
     KRunnerAdaptor &adaptor = *service.findChild<KRunnerAdaptor *>();
 

@@ -41,6 +41,26 @@ private Q_SLOTS:
         QCOMPARE(SearchRecord::fromMap(record.toMap())->tabLine(), record.tabLine());
     }
 
+    // With several accounts each record names its own, and its clone commands
+    // come from its own host.
+    void recordsCarryTheirAccount()
+    {
+        Sites sites;
+        sites.add({u"default"_s, u"github.com"_s, u"octocat"_s, QUrl(u"https://github.com"_s)});
+        sites.add({u"b1"_s, u"ghe.example.com/dev"_s, u"mona"_s, QUrl(u"https://ghe.example.com/dev"_s)});
+        const QString url = u"https://ghe.example.com/dev/acme/tool"_s;
+        const Item item = Item(url, Kind::Repo, u"tool"_s, u"acme"_s, url, false, std::nullopt).withAccount(u"b1"_s);
+        const SearchRecord record = SearchRecord::fromItem(item, sites);
+        const QJsonObject json = QJsonDocument::fromJson(record.jsonLine(sites)).object();
+        QCOMPARE(json.value(u"account"_s).toString(), u"ghe.example.com/dev"_s);
+        QCOMPARE(json.value(u"clone_https"_s).toString(), u"https://ghe.example.com/dev/acme/tool.git"_s);
+        // Over the bus and back, as `velkarin --search` reads the running instance.
+        QCOMPARE(SearchRecord::fromMap(record.toMap())->account, u"ghe.example.com/dev"_s);
+        // An instance of an earlier version sends no account.
+        QVERIFY(SearchRecord::fromMap(good()).has_value());
+        QCOMPARE(SearchRecord::fromMap(good())->account, QString());
+    }
+
     void repositoriesCarryCloneUrls_data()
     {
         QTest::addColumn<QString>("webBase");
