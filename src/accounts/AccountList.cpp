@@ -4,6 +4,7 @@
 #include "core/PrivateFile.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -51,7 +52,8 @@ QString AccountList::filePath()
 AccountList AccountList::load(const QProcessEnvironment &env)
 {
     AccountList list;
-    const PrivateFile::Contents file = PrivateFile::read(filePath(), maxFileBytes, PrivateFile::OthersMayRead::Accepted);
+    // It says where tokens are sent: only a file nobody else may have written (0600) is read.
+    const PrivateFile::Contents file = PrivateFile::read(filePath(), maxFileBytes, PrivateFile::OthersMayRead::Refused);
     bool saved = false;
     if (file.state == PrivateFile::Contents::State::Read) {
         std::optional<QList<Account>> accounts = decode(file.bytes);
@@ -68,14 +70,22 @@ AccountList AccountList::load(const QProcessEnvironment &env)
     // A saved list may be empty: the user removed every account.
     if (!saved)
         list.m_accounts = {defaultAccount(QProcessEnvironment())};
+    list.m_fallback = !saved && file.state != PrivateFile::Contents::State::Absent;
     if (environmentSetsHost(env) && !list.m_accounts.isEmpty()) {
-        Account &first = list.m_accounts.first();
-        list.m_savedFirst = first;
+        // The account the variables were meant for: the earlier single one.
+        // Another one put first since must not have its token sent there.
+        auto target = std::find_if(list.m_accounts.begin(), list.m_accounts.end(), [](const Account &account) {
+            return account.id == QLatin1StringView(Account::defaultId);
+        });
+        if (target == list.m_accounts.end())
+            target = list.m_accounts.begin();
+        list.m_savedFirst = *target;
         const GitHubEndpoints endpoints = GitHubEndpoints::fromEnvironment(env);
-        if (first.apiBase != endpoints.apiBase() || first.webBase != endpoints.webBase())
-            first.login.clear(); // another host: whoever it was there is not known here
-        first.apiBase = endpoints.apiBase();
-        first.webBase = endpoints.webBase();
+        list.m_otherHost = target->apiBase != endpoints.apiBase() || target->webBase != endpoints.webBase();
+        if (list.m_otherHost)
+            target->login.clear(); // another host: whoever it was there is not known here
+        target->apiBase = endpoints.apiBase();
+        target->webBase = endpoints.webBase();
         list.m_hostFromEnvironment = true;
     }
     return list;
@@ -89,6 +99,8 @@ bool AccountList::save() const
         qCWarning(lcCache, "Velkarin: the list of accounts was not saved: %s cannot be made", qUtf8Printable(folder));
         return false;
     }
+    // Ours alone, like the file.
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QSaveFile file(path);
     const QByteArray json = encode();
     const bool written = file.open(QIODevice::WriteOnly)
@@ -111,9 +123,9 @@ const Account *AccountList::find(const QString &id) const
     return nullptr;
 }
 
-QString AccountList::newId() const
+QString AccountList::newId(bool gitHubCom) const
 {
-    if (!find(QString::fromLatin1(Account::defaultId)))
+    if (gitHubCom && !find(QString::fromLatin1(Account::defaultId)))
         return QString::fromLatin1(Account::defaultId);
     for (;;) {
         const QString id = QString::number(QRandomGenerator::global()->bounded(0x100000, 0xffffff), 16);
@@ -143,6 +155,14 @@ QHash<QString, QString> AccountList::labels() const
             label += u" ("_s + account.owner + u')';
         labels.insert(account.id, label);
     }
+    // Names that still collide (two tokens of one login on one host) are numbered in order.
+    QHash<QString, int> seen;
+    for (const Account &account : m_accounts) {
+        QString &label = labels[account.id];
+        const int n = ++seen[label];
+        if (n > 1)
+            label += u" #"_s + QString::number(n);
+    }
     return labels;
 }
 
@@ -167,8 +187,10 @@ void AccountList::replace(const Account &account)
             existing = account;
     }
     if (m_savedFirst && m_savedFirst->id == account.id) {
-        // Only what the environment does not set is the account's own.
-        m_savedFirst->login = account.login;
+        // Only what the environment does not set is the account's own; a
+        // login learnt on another host is not its login there.
+        if (!m_otherHost)
+            m_savedFirst->login = account.login;
         m_savedFirst->source = account.source;
         m_savedFirst->owner = account.owner;
     }

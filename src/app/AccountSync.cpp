@@ -31,8 +31,8 @@ void AccountSync::reloadCache()
     m_cacheStamp = Cache::stamp(cachePath());
     Cache::Loaded cache = Cache::read(cachePath());
     if (cache.state == Cache::Loaded::State::Unusable)
-        qCWarning(lcCache, "Velkarin: the saved catalogue %s is not used (%s); the next sync replaces it",
-                  qUtf8Printable(cachePath()), qUtf8Printable(cache.problem));
+        qCWarning(lcCache, "Velkarin: the saved catalogue is not used (%s); the next sync replaces it",
+                  qUtf8Printable(cache.problem));
     m_items = std::move(cache.items);
     if (!m_items.isEmpty() && m_cacheStamp) {
         m_status.setCatalogueTime(m_cacheStamp->modified());

@@ -243,8 +243,14 @@ bool AppDelegate::anySyncing() const
                        [](const AccountSync *sync) { return sync->scheduler().isSyncing(); });
 }
 
-void AppDelegate::saveAccounts()
+void AppDelegate::saveAccounts(bool userChange)
 {
+    // A list read from a file that could not be used is not saved over that
+    // file for what a sync learnt, only for what the user changed.
+    if (userChange)
+        m_accounts.acceptAsSaved();
+    else if (m_accounts.isFallback())
+        return;
     static_cast<void>(m_accounts.save()); // save() logs a failure
 }
 
@@ -765,32 +771,28 @@ void AppDelegate::promptToken(const QString &message)
     }
     // No account left: the prompt adds github.com again.
     const AccountHost::Parsed host = AccountHost::parse(AccountHost::Kind::GitHubCom, {});
-    Account account{m_accounts.newId(), host.endpoints->apiBase(), host.endpoints->webBase(), {}, {}, {}};
+    Account account{m_accounts.newId(true), host.endpoints->apiBase(), host.endpoints->webBase(), {}, {}, {}};
     promptTokenFor(account, message, true);
 }
 
-void AppDelegate::promptTokenFor(const Account &account, const QString &message, bool adding)
-{
-    runPromptTokenFor(account, message, adding);
-}
-
-QCoro::Task<> AppDelegate::runPromptTokenFor(Account account, QString message, bool adding)
+void AppDelegate::promptTokenFor(Account account, const QString &message, bool adding)
 {
     // One prompt at a time: refreshes that fail while it is open must not stack more.
     if (m_prompting)
-        co_return;
+        return;
     m_prompting = true;
     QPointer<AppDelegate> self(this);
     auto done = qScopeGuard([self] {
         if (self)
             self->m_prompting = false;
     });
-    // Whether the GitHub CLI is signed in to this host: offered, and asked for its token only on a click.
+    // Whether the GitHub CLI is signed in to this host: offered, and asked for
+    // its token only on a click. Events run meanwhile, as under the prompt.
     std::optional<QString> ghLogin;
     if (GhCli::isInstalled())
-        ghLogin = co_await GhCli::login(account.cliHost());
+        ghLogin = QCoro::waitFor(GhCli::login(account.cliHost()));
     if (!self)
-        co_return;
+        return;
 
     const QString slot = account.keyringSlot();
     const QString label = QStringLiteral("Velkarin: GitHub token for %1").arg(account.hostLabel());
@@ -825,7 +827,7 @@ QCoro::Task<> AppDelegate::runPromptTokenFor(Account account, QString message, b
     prompt.exec();
     m_prompt = nullptr;
     if (!self || !prompt.stored())
-        co_return;
+        return;
     const bool fromCli = prompt.usedGitHubCli();
     account.source = fromCli ? Account::Source::GitHubCli : Account::Source::Pasted;
     if (fromCli && ghLogin)
@@ -833,7 +835,7 @@ QCoro::Task<> AppDelegate::runPromptTokenFor(Account account, QString message, b
     AccountSync *sync = accountSync(account.id);
     if (adding && !sync) {
         m_accounts.append(account);
-        saveAccounts();
+        saveAccounts(true);
         sync = makeSync(account);
         m_syncs.push_back(sync);
         sync->reloadCache();
@@ -842,14 +844,18 @@ QCoro::Task<> AppDelegate::runPromptTokenFor(Account account, QString message, b
     } else if (sync) {
         Account updated = sync->account();
         updated.source = account.source;
-        if (fromCli && ghLogin)
-            updated.login = *ghLogin;
+        // Another token may be another login's: learnt again from GitHub.
+        updated.login = fromCli && ghLogin ? *ghLogin : QString();
         sync->setAccount(updated);
         m_accounts.replace(updated);
-        saveAccounts();
+        saveAccounts(true);
+    } else {
+        // Removed while its prompt was open: the token just stored belongs to no account.
+        const auto clear = [slot] { static_cast<void>(Keychain::clear(Keychain::Unlock::DontAsk, slot)); };
+        static_cast<void>(QtConcurrent::run(clear));
     }
     if (!sync)
-        co_return;
+        return;
     sync->setHasToken(true);
     m_vm.setHasToken(true);
     updateInfo();
@@ -865,7 +871,8 @@ void AppDelegate::setTokenClicked()
         m_promptAfterClear = true;
         return;
     }
-    promptToken(tr("Classic PAT with repo + read:org scopes."));
+    promptToken(firstSync() ? tr("Paste a new token for %1.").arg(firstSync()->account().hostLabel())
+                            : tr("Paste a GitHub token to begin."));
 }
 
 void AppDelegate::clearTokenClicked()
@@ -1098,21 +1105,27 @@ void AppDelegate::updateAccountsWindow()
         rows.append(row);
     }
     m_accountsWindow->setRows(rows);
+    const AccountSync *fromEnvironment = accountSync(m_accounts.environmentAccount());
     m_accountsWindow->setEnvironmentNote(
-        m_accounts.hostFromEnvironment()
-            ? tr("The first account's host is set by VELKARIN_GITHUB_API_URL and VELKARIN_GITHUB_WEB_URL.")
-            : QString());
+        fromEnvironment ? tr("The host of %1 is set by VELKARIN_GITHUB_API_URL and VELKARIN_GITHUB_WEB_URL.")
+                              .arg(m_accounts.labels().value(fromEnvironment->account().id))
+                        : QString());
 }
 
 void AppDelegate::addAccount(const GitHubEndpoints &endpoints)
 {
-    const Account account{m_accounts.newId(), endpoints.apiBase(), endpoints.webBase(), {}, {}, {}};
+    const bool gitHubCom = endpoints.apiBase() == AccountHost::parse(AccountHost::Kind::GitHubCom, {}).endpoints->apiBase();
+    const Account account{m_accounts.newId(gitHubCom), endpoints.apiBase(), endpoints.webBase(), {}, {}, {}};
     promptTokenFor(account, tr("Paste a token for %1.").arg(account.hostLabel()), true);
 }
 
 void AppDelegate::replaceToken(const QString &accountId)
 {
-    if (const AccountSync *sync = accountSync(accountId)) {
+    const AccountSync *sync = accountSync(accountId);
+    // A token stored while the account's item is being removed would outlive it.
+    if (sync && sync->scheduler().isClearing())
+        return;
+    if (sync) {
         const Account &account = sync->account();
         promptTokenFor(account,
                        account.login.isEmpty() ? tr("Paste a new token for %1.").arg(account.hostLabel())
@@ -1126,7 +1139,7 @@ void AppDelegate::moveAccount(const QString &accountId, int delta)
 {
     if (!m_accounts.move(accountId, delta))
         return;
-    saveAccounts();
+    saveAccounts(true);
     std::vector<AccountSync *> ordered;
     for (const Account &account : m_accounts.accounts())
         ordered.push_back(accountSync(account.id));
@@ -1137,7 +1150,8 @@ void AppDelegate::moveAccount(const QString &accountId, int delta)
 
 void AppDelegate::removeAccount(const QString &accountId)
 {
-    if (bringPromptForward())
+    // A prompt open (or about to open) may be storing a token for it.
+    if (bringPromptForward() || m_prompting)
         return;
     runRemoveAccount(accountId);
 }
@@ -1168,8 +1182,7 @@ QCoro::Task<> AppDelegate::runRemoveAccount(QString accountId)
         box->setInformativeText(outcome == Keychain::ClearOutcome::Locked
                                     ? tr("The keyring stayed locked, so its token is still there. Unlock it when "
                                          "asked, then try again.")
-                                    : tr("The keyring (Secret Service) did not answer, so its token may still be "
-                                         "there."));
+                                    : tr("The keyring did not answer, so its token may still be there."));
         box->setAttribute(Qt::WA_DeleteOnClose);
         DialogLook::apply(box);
         box->open();
@@ -1178,7 +1191,7 @@ QCoro::Task<> AppDelegate::runRemoveAccount(QString accountId)
         co_return;
     }
     m_accounts.remove(accountId);
-    saveAccounts();
+    saveAccounts(true);
     m_syncs.erase(std::remove(m_syncs.begin(), m_syncs.end(), sync.get()), m_syncs.end());
     // A sync still under way stops before its save; it is deleted when it ends.
     sync->retire();

@@ -141,16 +141,16 @@ private:
     bool anyToken() const;
     bool anySyncing() const;
     // The prompt for this account's token; `account` not yet listed is added once its token is stored.
-    void promptTokenFor(const Account &account, const QString &message, bool adding);
-    QCoro::Task<> runPromptTokenFor(Account account, QString message, bool adding);
+    void promptTokenFor(Account account, const QString &message, bool adding);
     QCoro::Task<> runClearToken();
     QCoro::Task<> runRemoveAccount(QString accountId);
     // The Accounts window's rows, from where each account stands.
     void updateAccountsWindow();
     // "Add…" in the Accounts window: the host first, then the token.
     void askHostAndAdd();
-    // Saves the list of accounts; the log says when it could not be.
-    void saveAccounts();
+    // Saves the list of accounts (for what a sync learnt, unless the list
+    // stands in for a file that could not be used); the log says when it could not be.
+    void saveAccounts(bool userChange = false);
     // "Set token…" clicked while a clear was under way: the prompt, now.
     void promptIfAskedDuringClear();
     QCoro::Task<> runUpdateCheck();

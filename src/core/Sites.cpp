@@ -44,7 +44,8 @@ std::optional<QUrl> Sites::baseFor(const QUrl &url) const
         if (ItemUrl::isOpenable(url, site.webBase))
             return site.webBase;
     }
-    if (ItemUrl::isOpenable(url, m_fallback))
+    // No base at all opens nothing (an empty base would check the scheme alone).
+    if (!m_fallback.isEmpty() && ItemUrl::isOpenable(url, m_fallback))
         return m_fallback;
     return std::nullopt;
 }

@@ -45,12 +45,16 @@ bool isPlainHost(const QString &host)
     return true;
 }
 
-// Ours, so that whatever the user set for gh (GH_CONFIG_DIR, GH_TOKEN,
-// GH_HOST, the keyring's session) still holds, with its questions, its update
-// check and its colours turned off.
+// Ours, so that gh's own folder (GH_CONFIG_DIR) and the keyring's session
+// still hold, with its questions, its update check and its colours turned off.
+// Without the token variables: gh hands GH_ENTERPRISE_TOKEN out for any host
+// it is asked about, and GH_TOKEN for several, so one host's token would be
+// stored as another's. The sign-in gh keeps for the host is the one offered.
 QProcessEnvironment environmentForGh()
 {
     auto environment = QProcessEnvironment::systemEnvironment();
+    for (const char *variable : {"GH_TOKEN", "GITHUB_TOKEN", "GH_ENTERPRISE_TOKEN", "GITHUB_ENTERPRISE_TOKEN", "GH_HOST"})
+        environment.remove(QString::fromLatin1(variable));
     environment.insert(QStringLiteral("GH_PROMPT_DISABLED"), QStringLiteral("1"));
     environment.insert(QStringLiteral("GH_NO_UPDATE_NOTIFIER"), QStringLiteral("1"));
     environment.insert(QStringLiteral("NO_COLOR"), QStringLiteral("1"));

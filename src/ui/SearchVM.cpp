@@ -338,7 +338,10 @@ void SearchVM::openSelected()
 void SearchVM::openLink(const QUrl &url)
 {
     // A note's or a launcher's link: on the host of one of the accounts.
-    openOnBase(url, m_sites.baseFor(url).value_or(m_webBase));
+    if (const std::optional<QUrl> base = m_sites.baseFor(url))
+        openOnBase(url, *base);
+    else
+        openOnBase(url, m_webBase);
 }
 
 void SearchVM::openOnBase(const QUrl &url, const QUrl &webBase)

@@ -57,8 +57,8 @@ private Q_SLOTS:
         Account first = list.accounts().first();
         first.login = u"octocat"_s;
         list.replace(first);
-        list.append(account(list.newId(), u"https://ghe.example.com/dev"_s, u"mona"_s));
-        Account cli = account(list.newId(), u"https://acme.ghe.com"_s, u"hubot"_s);
+        list.append(account(list.newId(false), u"https://ghe.example.com/dev"_s, u"mona"_s));
+        Account cli = account(list.newId(false), u"https://acme.ghe.com"_s, u"hubot"_s);
         cli.source = Account::Source::GitHubCli;
         list.append(cli);
         QVERIFY(list.move(cli.id, -1));
@@ -80,8 +80,10 @@ private Q_SLOTS:
         QVERIFY(list.remove(u"default"_s));
         QVERIFY(list.save());
         QVERIFY(AccountList::load(noEnvironment()).isEmpty());
-        // The next account added carries the earlier version's slot again.
-        QCOMPARE(list.newId(), u"default"_s);
+        // The next github.com account added carries the earlier version's slot
+        // again; an account elsewhere never does (the item names no host).
+        QCOMPARE(list.newId(true), u"default"_s);
+        QVERIFY(list.newId(false) != u"default"_s);
     }
 
     void unusableFiles_data()
@@ -93,6 +95,9 @@ private Q_SLOTS:
             << QByteArray("{\"version\":1,\"accounts\":[{\"id\":\"../x\",\"api\":\"https://api.github.com\",\"web\":\"https://github.com\"}]}");
         QTest::newRow("http host")
             << QByteArray("{\"version\":1,\"accounts\":[{\"id\":\"a1\",\"api\":\"http://ghe.example.com/api/v3\",\"web\":\"http://ghe.example.com\"}]}");
+        // It names where tokens go: nobody else may have written it.
+        QTest::newRow("group may write")
+            << QByteArray("{\"version\":1,\"accounts\":[{\"id\":\"default\",\"api\":\"https://api.github.com\",\"web\":\"https://github.com\"}]}");
         QTest::newRow("the same id twice")
             << QByteArray("{\"version\":1,\"accounts\":[{\"id\":\"a1\",\"api\":\"https://api.github.com\",\"web\":\"https://github.com\"},"
                           "{\"id\":\"a1\",\"api\":\"https://api.github.com\",\"web\":\"https://github.com\"}]}");
@@ -104,7 +109,11 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(contents);
         file.close();
+        if (QByteArray(QTest::currentDataTag()).startsWith("group"))
+            QVERIFY(file.setPermissions(file.permissions() | QFileDevice::WriteGroup));
         const AccountList list = AccountList::load(noEnvironment());
+        // What a sync learns is not saved over it; only the user's own change is.
+        QVERIFY(list.isFallback());
         QCOMPARE(list.size(), 1);
         QCOMPARE(list.accounts().first().id, u"default"_s);
         QCOMPARE(list.accounts().first().webBase, u"https://github.com"_s);
@@ -115,7 +124,7 @@ private Q_SLOTS:
     void theEnvironmentSetsTheFirstHostOnly()
     {
         AccountList list = AccountList::load(noEnvironment());
-        list.append(account(list.newId(), u"https://ghe.example.com"_s, u"mona"_s));
+        list.append(account(list.newId(false), u"https://ghe.example.com"_s, u"mona"_s));
         QVERIFY(list.save());
         QProcessEnvironment env;
         env.insert(u"VELKARIN_GITHUB_API_URL"_s, u"http://127.0.0.1:9/api"_s);
@@ -124,14 +133,47 @@ private Q_SLOTS:
         QVERIFY(loaded.hostFromEnvironment());
         QCOMPARE(loaded.accounts().first().apiBase, u"http://127.0.0.1:9/api"_s);
         QCOMPARE(loaded.accounts().at(1).webBase, u"https://ghe.example.com"_s);
-        // Saving keeps the account's own host in the file.
+        // Saving keeps the account's own host in the file, and a login learnt
+        // on the environment's host is not written as its login on its own.
         Account first = loaded.accounts().first();
-        first.login = u"octocat"_s;
+        first.login = u"someone-else"_s;
         loaded.replace(first);
         QVERIFY(loaded.save());
         const AccountList plain = AccountList::load(noEnvironment());
         QCOMPARE(plain.accounts().first().webBase, u"https://github.com"_s);
-        QCOMPARE(plain.accounts().first().login, u"octocat"_s);
+        QCOMPARE(plain.accounts().first().login, QString());
+    }
+
+    // The variables were meant for the earlier single account: moved down the
+    // list, it keeps them, and the account put first never has its token sent there.
+    void theEnvironmentFollowsTheEarlierAccount()
+    {
+        AccountList list = AccountList::load(noEnvironment());
+        list.append(account(u"b1"_s, u"https://ghe.example.com"_s, u"mona"_s));
+        QVERIFY(list.move(u"b1"_s, -1));
+        QVERIFY(list.save());
+        QProcessEnvironment env;
+        env.insert(u"VELKARIN_GITHUB_API_URL"_s, u"http://127.0.0.1:9/api"_s);
+        env.insert(u"VELKARIN_GITHUB_WEB_URL"_s, u"http://127.0.0.1:9"_s);
+        const AccountList loaded = AccountList::load(env);
+        QCOMPARE(loaded.accounts().at(0).webBase, u"https://ghe.example.com"_s);
+        QCOMPARE(loaded.accounts().at(1).apiBase, u"http://127.0.0.1:9/api"_s);
+        QCOMPARE(loaded.environmentAccount(), u"default"_s);
+    }
+
+    void labelsTellAccountsApart()
+    {
+        AccountList list = AccountList::load(noEnvironment());
+        Account first = list.accounts().first();
+        first.login = u"mona"_s;
+        list.replace(first);
+        // Two fine-grained tokens of one login on one host, and another host.
+        list.append(account(u"b1"_s, u"https://github.com"_s, u"mona"_s));
+        list.append(account(u"c1"_s, u"https://ghe.example.com"_s, u"mona"_s));
+        const QHash<QString, QString> labels = list.labels();
+        QCOMPARE(labels.value(u"default"_s), u"mona@github.com"_s);
+        QCOMPARE(labels.value(u"b1"_s), u"mona@github.com #2"_s);
+        QCOMPARE(labels.value(u"c1"_s), u"ghe.example.com"_s);
     }
 
     void mergedCatalogue()

@@ -36,6 +36,8 @@ wait_for 10 test -s "$work/port" || { echo "e2e: fake server did not start"; exi
 port=$(head -n1 "$work/port")
 export VELKARIN_GITHUB_API_URL=http://127.0.0.1:$port
 export XDG_CACHE_HOME=$work/cache
+# The list of accounts this run adds to is its own.
+export XDG_CONFIG_HOME=$work/config
 "$probe" set >/dev/null   # a stored token
 
 "$velkarin" >"$work/app.out" 2>"$work/app.err" &
@@ -133,6 +135,49 @@ else
   check "\"Refresh now\" in the tray menu makes new requests (no tray icon to click)" false
   check "a click on the tray icon shows the panel (no tray icon to click)" false
 fi
+
+# A second account, added from the keyboard: the tray menu's "Accounts…", Insert,
+# GitHub Enterprise Server and its address, the token; then one of its
+# repositories found in the panel with "@HOST ", and opened on its own host.
+port2=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+python3 "$source_dir/scripts/fake-github-server" --port "$port2" --repos 20 --login mona --api-prefix /api/v3 \
+  --html-url-base "http://127.0.0.1:$port2" --log "$work/requests2.jsonl" >"$work/port2" &
+pids+=($!)
+wait_for 10 test -s "$work/port2" || echo "e2e: the second fake server did not start"
+window_shown() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+if [ -n "$tray" ]; then
+  xdotool mousemove $((X + WIDTH - 12)) $((Y + HEIGHT / 2)) click 3
+  sleep 0.5
+  xdotool key Down Down Down Return
+fi
+check "\"Accounts…\" in the tray menu opens the Accounts window" wait_for 5 window_shown '^Velkarin Accounts$'
+xdotool key Insert
+sleep 0.5
+xdotool key Down Tab
+xdotool type --delay 20 "http://127.0.0.1:$port2"
+xdotool key Return
+sleep 0.5
+xdotool type --delay 20 "ghp_e2e-second-account"
+xdotool key Return
+check "the new account syncs against its own host" \
+  wait_for 15 bash -c "grep -q '/api/v3/user/repos' '$work/requests2.jsonl' 2>/dev/null"
+check "the new account's catalogue is cached apart" \
+  wait_for 10 bash -c "ls '$work/cache/velkarin/' | grep -q '^velkarin-.*\\.items$'"
+check "the second host never saw the first account's token" \
+  bash -c "! grep -q \"\$(printf %s 'ghp_probe-tøken-for-e2e' | sha256sum | cut -d' ' -f1)\" '$work/requests2.jsonl'"
+check "the list of accounts names the new host" grep -q "127.0.0.1:$port2" "$work/config/velkarin/accounts.json"
+xdotool key Escape
+sleep 0.3
+xdotool key ctrl+super+g
+wait_for 5 panel_visible
+xdotool type --delay 30 "@127.0.0.1:$port2 repo-0007"
+sleep 0.5
+xdotool key Return
+check "its repository opens on its own host" \
+  wait_for 5 grep -qx "http://127.0.0.1:$port2/mona/repo-0007" "$work/opened"
+wait_for 5 panel_hidden
+slot=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["accounts"][1]["id"])' \
+  "$work/config/velkarin/accounts.json" 2>/dev/null) && "$probe" clear-slot "github-token:$slot" >/dev/null
 
 "$velkarin"
 status=$?

@@ -140,8 +140,8 @@ private Q_SLOTS:
         QCOMPARE(app.viewModel().all().size(), 4);
         QCOMPARE(app.accounts().accounts().first().login, u"octocat"_s);
         QVERIFY(QFile::exists(Cache::filePath()));
-        // The login is kept; the environment's host is not written as the account's.
-        QCOMPARE(AccountList::load(QProcessEnvironment()).accounts().first().login, u"octocat"_s);
+        // Neither the environment's host nor the login learnt there is written as the account's own.
+        QCOMPARE(AccountList::load(QProcessEnvironment()).accounts().first().login, QString());
         QCOMPARE(AccountList::load(QProcessEnvironment()).accounts().first().webBase, u"https://github.com"_s);
     }
 

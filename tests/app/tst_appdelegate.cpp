@@ -198,7 +198,7 @@ private Q_SLOTS:
         app->launch();
         QTRY_COMPARE(answer.seen.count, 1);
         QCOMPARE(answer.seen.message,
-                 u"Paste a GitHub token to begin.\nNeeds a classic token with the repo and read:org scopes."_s);
+                 u"Paste a GitHub token to begin."_s);
         QVERIFY(!answer.seen.timerActiveWhileOpen);
         QCOMPARE(answer.seen.statusWhileOpen, u"No token set"_s);
         QTRY_VERIFY(app->scheduler().isIntervalRunning());
@@ -235,7 +235,7 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(answer.seen.count, prompts);
         if (prompts)
-            QVERIFY(answer.seen.message.startsWith(u"Token invalid or expired.\n"_s));
+            QVERIFY(answer.seen.message.startsWith(u"Token invalid or expired."_s));
         QCOMPARE(app->statusMenu().statusLine(), u"3 repos · 1 org"_s);
         QCOMPARE(app->viewModel().all(), smallCatalogue());
         QVERIFY(app->viewModel().hasToken());
@@ -508,7 +508,7 @@ private Q_SLOTS:
         PromptAnswerer answer(app.get(), typeAndSave(typed));
         app->setTokenClicked();
         QCOMPARE(answer.seen.count, 1);
-        QVERIFY(answer.seen.message.startsWith(u"Classic PAT with repo + read:org scopes.\n"_s));
+        QVERIFY(answer.seen.message.startsWith(u"Paste a new token for "_s));
         if (stores) {
             QVERIFY(test::storedToken() == u"ghp_trim-me"_s);
             QVERIFY(waitForRefreshes(*app, finished, 2));

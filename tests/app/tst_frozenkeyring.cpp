@@ -120,9 +120,14 @@ private Q_SLOTS:
 
         // Save: the store runs in the background and comes back refused in time.
         QString saveError;
-        QTimer::singleShot(0, this, [&] {
+        // The prompt opens once it knows whether to offer the GitHub CLI's sign-in.
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, [&] {
             auto *prompt = qobject_cast<TokenPrompt *>(QApplication::activeModalWidget());
-            QVERIFY(prompt);
+            if (!prompt)
+                return;
+            poll.stop();
             prompt->findChild<QLineEdit *>(u"tokenField"_s)->setText(u"ghp_saved-while-frozen"_s);
             QTest::keyClick(prompt->findChild<QLineEdit *>(u"tokenField"_s), Qt::Key_Return);
             auto *error = prompt->findChild<QLabel *>(u"tokenError"_s);
@@ -130,6 +135,7 @@ private Q_SLOTS:
             saveError = error->text();
             prompt->reject();
         });
+        poll.start();
         app.setTokenClicked();
         QCOMPARE(saveError, u"The token could not be saved: the keyring did not answer in time (it may be waiting "
                             "to be unlocked)."_s);

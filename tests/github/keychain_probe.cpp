@@ -33,8 +33,19 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     QTextStream out(stdout);
-    for (const QString &call : args) {
-        if (call == "get"_L1) {
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &call = args.at(i);
+        // Another account's item: "set-slot SLOT", "clear-slot SLOT".
+        if ((call == "set-slot"_L1 || call == "clear-slot"_L1) && i + 1 < args.size()) {
+            const QString slot = args.at(++i);
+            if (call == "set-slot"_L1)
+                out << storeText(Keychain::set(u"ghp_probe-tøken-for-e2e"_s, Keychain::Unlock::DontAsk, slot)) << '\n';
+            else
+                out << (Keychain::clear(Keychain::Unlock::DontAsk, slot) == Keychain::ClearOutcome::Cleared
+                            ? "cleared"
+                            : "not cleared")
+                    << '\n';
+        } else if (call == "get"_L1) {
             out << velkarin::test::describe(Keychain::read(Keychain::Unlock::DontAsk)) << '\n';
         } else if (call == "set"_L1) {
             out << storeText(Keychain::set(u"ghp_probe-tøken-for-e2e"_s)) << '\n';

@@ -221,10 +221,12 @@ void TestGhCli::environmentTokens_data()
     QTest::addColumn<QString>("host");
     QTest::addColumn<QByteArray>("token");
 
-    QTest::newRow("GH_TOKEN over gh's own sign-in on github.com")
-        << QByteArray("GH_TOKEN") << environmentToken << "github.com" << environmentToken;
-    QTest::newRow("GH_ENTERPRISE_TOKEN for a server gh is not signed in to")
-        << QByteArray("GH_ENTERPRISE_TOKEN") << environmentToken << "ghe.example.com" << environmentToken;
+    // gh hands these out for hosts they were not made for: only the sign-in
+    // gh keeps for the host asked about is taken.
+    QTest::newRow("GH_TOKEN does not replace gh's own sign-in on github.com")
+        << QByteArray("GH_TOKEN") << environmentToken << "github.com" << githubToken;
+    QTest::newRow("GH_ENTERPRISE_TOKEN is not given for a server gh is not signed in to")
+        << QByteArray("GH_ENTERPRISE_TOKEN") << environmentToken << "ghe.example.com" << QByteArray();
     QTest::newRow("GH_HOST does not change the host asked about")
         << QByteArray("GH_HOST") << QByteArray("acme.ghe.com") << "github.com" << githubToken;
 }
@@ -240,8 +242,12 @@ void TestGhCli::environmentTokens()
 
     auto got = runTask(GhCli::token(host));
     QVERIFY(!got.error);
+    if (token.isEmpty()) {
+        QVERIFY2(!got.value->has_value(), "a token from the environment for a host gh has no sign-in for");
+        return;
+    }
     QVERIFY(got.value->has_value());
-    QVERIFY2(got.value->value().bytes() == token, "not the token gh's own rules give");
+    QVERIFY2(got.value->value().bytes() == token, "not the sign-in gh keeps for the host");
 }
 
 void TestGhCli::unusableAnswers_data()

@@ -230,6 +230,34 @@ bool writeShots(const QString &dir)
             ok = false;
         }
 
+        // Two accounts: each row names its own, and the footer says which one failed.
+        {
+            SearchVM twoVm;
+            SearchView twoView(&twoVm);
+            twoView.rowDelegate()->setReferenceTime(referenceNow);
+            twoView.setPalette(dark ? darkPalette() : lightPalette());
+            Sites sites;
+            sites.add({u"default"_s, u"github.com"_s, u"mara-k"_s, QUrl(u"https://github.com"_s)});
+            sites.add({u"b1"_s, u"ghe.example.com"_s, u"mkowalski"_s, QUrl(u"https://ghe.example.com"_s)});
+            twoVm.setSites(sites, true);
+            Items items;
+            for (const Item &item : catalogue().mid(0, 5))
+                items.append(item.withAccount(u"default"_s));
+            const auto work = [](const QString &owner, const QString &name, const QString &pushedAt) {
+                const QString url = u"https://ghe.example.com/"_s + owner + u'/' + name;
+                return Item(url, Kind::Repo, name, owner, url, true, pushedAt).withAccount(u"b1"_s);
+            };
+            items << work(u"payments"_s, u"ledger-service"_s, u"2024-06-01T10:40:00Z"_s)
+                  << work(u"payments"_s, u"deploy-config"_s, u"2024-05-30T16:20:00Z"_s)
+                  << work(u"mkowalski"_s, u"scratch"_s, u"2024-04-11T08:00:00Z"_s);
+            twoVm.setItems(items);
+            twoVm.setNotes({{u"ghe.example.com: The token for mkowalski expires on 4 June 2024"_s, {},
+                             u"Replace…"_s, PanelNote::Action::OpenAccounts}});
+            twoVm.setQuery(u"de"_s);
+            twoVm.refilter();
+            ok &= shot(twoView, dark, 2).save(dir + u"/two-accounts-"_s + theme + u"@2x.png"_s);
+        }
+
         SearchVM emptyVm;
         emptyVm.setHasToken(false);
         SearchView emptyView(&emptyVm);
