@@ -39,7 +39,8 @@ Cache::Loaded readSaved(const AccountList &accounts)
             blocks.append({account.id, std::move(saved.items)});
         } else if (saved.state == Cache::Loaded::State::Unusable && merged.state == Cache::Loaded::State::Absent) {
             merged.state = Cache::Loaded::State::Unusable;
-            merged.problem = saved.problem + QStringLiteral(": ") + Cache::filePath(account.id);
+            merged.problem = saved.problem;
+            merged.path = Cache::filePath(account.id);
         }
     }
     if (merged.state == Cache::Loaded::State::Read) {

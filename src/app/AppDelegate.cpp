@@ -657,8 +657,11 @@ QCoro::Task<> AppDelegate::runRefresh(QPointer<AccountSync> sync, quint64 genera
     }
     // The catalogue stays as it was; the notes say why it is not fresh. A
     // locked or silent keyring is not a missing token: the next sync asks again.
-    qCWarning(lcGitHub, "Velkarin: refresh of %s failed: %s", qUtf8Printable(sync->account().hostLabel()),
-              qUtf8Printable(failure.logLine()));
+    if (m_syncs.size() > 1)
+        qCWarning(lcGitHub, "Velkarin: refresh failed for %s: %s",
+                  qUtf8Printable(m_accounts.labels().value(sync->account().id)), qUtf8Printable(failure.logLine()));
+    else
+        qCWarning(lcGitHub, "Velkarin: refresh failed: %s", qUtf8Printable(failure.logLine()));
     if (failure.kind() == SyncFailure::Kind::RateLimited) {
         syncEnded(sync, generation, Outcome::rateLimited(failure.wait()));
         // Repeated limits wait longer than GitHub named: the note gives the scheduler's time.

@@ -85,14 +85,14 @@ Loaded read(const QString &path)
     case PrivateFile::Contents::State::Absent:
         return Loaded{};
     case PrivateFile::Contents::State::Unusable:
-        return Loaded{Loaded::State::Unusable, {}, std::move(file.problem)};
+        return Loaded{Loaded::State::Unusable, {}, std::move(file.problem), path};
     case PrivateFile::Contents::State::Read:
         break;
     }
     std::optional<Items> items = ItemJson::decodeList(file.bytes);
     if (!items)
-        return Loaded{Loaded::State::Unusable, {}, QStringLiteral("damaged")};
-    return Loaded{Loaded::State::Read, std::move(*items), {}};
+        return Loaded{Loaded::State::Unusable, {}, QStringLiteral("damaged"), path};
+    return Loaded{Loaded::State::Read, std::move(*items), {}, {}};
 }
 
 std::optional<Stamp> stamp()

@@ -38,6 +38,8 @@ struct Loaded {
     Items items;
     // For Unusable: why, in a few words ("not a regular file", "damaged").
     QString problem;
+    // For Unusable: the file that could not be used.
+    QString path;
 };
 [[nodiscard]] Loaded read();
 [[nodiscard]] Loaded read(const QString &path);

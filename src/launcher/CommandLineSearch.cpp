@@ -102,7 +102,7 @@ int search(const QString &query, bool json, const Sites &sites, const std::funct
             return 1;
         }
         if (cache.state == Cache::Loaded::State::Unusable) {
-            say(err, u"the cached catalogue cannot be used (%1)"_s.arg(cache.problem));
+            say(err, u"the cached catalogue cannot be used (%1): %2"_s.arg(cache.problem, cache.path));
             return 1;
         }
         for (const LauncherQuery::Match &match : LauncherQuery::list(cache.items, capped, sites))

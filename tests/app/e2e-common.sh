@@ -62,6 +62,17 @@ start_github_and_browser() {
   "$stage/keychain_probe" set >/dev/null || { echo "e2e: could not store a token"; return 1; }
 }
 
+# A second GitHub host, as an Enterprise server with its API under /api/v3
+# whose repositories are mona's; sets port2. Its requests go to STAGE/requests2.jsonl.
+start_second_github() {
+  local stage=$1 server=$2
+  port2=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  python3 "$server" --port "$port2" --repos 20 --login mona --api-prefix /api/v3 \
+    --html-url-base "http://127.0.0.1:$port2" --log "$stage/requests2.jsonl" >"$stage/port2" &
+  pids+=($!)
+  wait_for 10 test -s "$stage/port2" || { echo "e2e: the second fake server did not start"; return 1; }
+}
+
 # Whether the browser stand-in was asked to open exactly URL.
 opened() { grep -qx "$1" "$opened_file" 2>/dev/null; }
 

@@ -139,11 +139,7 @@ fi
 # A second account, added from the keyboard: the tray menu's "Accounts…", Insert,
 # GitHub Enterprise Server and its address, the token; then one of its
 # repositories found in the panel with "@HOST ", and opened on its own host.
-port2=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-python3 "$source_dir/scripts/fake-github-server" --port "$port2" --repos 20 --login mona --api-prefix /api/v3 \
-  --html-url-base "http://127.0.0.1:$port2" --log "$work/requests2.jsonl" >"$work/port2" &
-pids+=($!)
-wait_for 10 test -s "$work/port2" || echo "e2e: the second fake server did not start"
+start_second_github "$work" "$source_dir/scripts/fake-github-server"
 window_shown() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 if [ -n "$tray" ]; then
   xdotool mousemove $((X + WIDTH - 12)) $((Y + HEIGHT / 2)) click 3

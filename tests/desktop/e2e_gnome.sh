@@ -344,7 +344,45 @@ read -r mx my _ <<<"$(gnome focused)"
 check "a drag of its title bar moves it ($fx,$fy -> $mx,$my)" test "$mx,$my" = "$((fx + 40)),$((fy + 30))"
 gnome keys Escape
 
+# A second account, added from the keyboard in the Accounts window (Insert,
+# GitHub Enterprise Server, its address, the token); then one of its
+# repositories found in the panel with "@HOST " and opened on its own host.
+if start_second_github "$stage" "$stage/fake-github-server"; then
+  sleep 1
+  choose_in_tray_menu 'Accounts'
+  check "the Accounts window opens with the keyboard" wait_for 10 ours_focused
+  sleep 0.5
+  gnome keys Insert
+  sleep 1
+  gnome keys Down Tab
+  gnome type "http://127.0.0.1:$port2"
+  gnome keys Return
+  sleep 1
+  gnome type "ghp_e2e-second-account"
+  gnome keys Return
+  check "the new account syncs against its own host" \
+    wait_for 20 grep -q '/api/v3/user/repos' "$stage/requests2.jsonl"
+  sleep 1
+  shot accounts
+  gnome keys Escape
+  sleep 0.5
+  velkarin --toggle
+  wait_for 10 panel_focused
+  gnome type "@127.0.0.1:$port2 repo-0007"
+  sleep 0.5
+  shot two-accounts
+  gnome keys Return
+  check "its repository opens on its own host" wait_for 5 opened "http://127.0.0.1:$port2/mona/repo-0007"
+  wait_for 5 panel_gone
+  slot=$(/usr/bin/python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["accounts"][1]["id"])' \
+    "$XDG_CONFIG_HOME/velkarin/accounts.json" 2>/dev/null) && "$stage/keychain_probe" clear-slot "github-token:$slot" >/dev/null
+else
+  check "a second fake GitHub host starts" false
+fi
+
 kill "$app" 2>/dev/null; wait "$app" 2>/dev/null
+# The second account goes with this run.
+rm -f "$XDG_CONFIG_HOME/velkarin/accounts.json"
 if [ "$failures" -ne 0 ]; then
   echo "--- app stderr"; cat "$stage/app.err"
   echo "--- shell log (tail)"; tail -n 20 "$stage/shell.log"

@@ -20,6 +20,8 @@ import time
 import dbus
 
 KEYVALS = {'ctrl': 'Control_L', 'super': 'Super_L', 'shift': 'Shift_L', 'alt': 'Alt_L'}
+# Typed characters by their key names (the virtual keyboard adds the level's Shift itself).
+CHARS = {'-': 'minus', '.': 'period', ':': 'colon', '/': 'slash', '@': 'at', ' ': 'space', '_': 'underscore'}
 
 
 def shell():
@@ -111,7 +113,7 @@ def main(argv):
             time.sleep(0.05)
     elif argv[1] == 'type':
         for char in argv[2]:
-            press(['minus' if char == '-' else char])
+            press([CHARS.get(char, char)])
             time.sleep(0.03)
     elif argv[1] == 'click':
         click(int(argv[2]), int(argv[3]), int(argv[4]) if len(argv) > 4 else 1)

@@ -172,6 +172,14 @@ bool writeAccountShots(const QString &dir, bool dark)
     window.resize(window.sizeHint().width(), 340);
     ok &= dialogShot(window, dark, 2).save(dir + u"/accounts-"_s + theme + u"@2x.png"_s);
     ok &= dialogShot(window, dark, 1).save(dir + u"/accounts-"_s + theme + u".png"_s);
+    {
+        // Two accounts, the second failing.
+        AccountsWindow two;
+        const QList<AccountRow> rows = accounts();
+        two.setRows({rows.at(0), rows.at(2)});
+        two.resize(two.sizeHint().width(), 260);
+        ok &= dialogShot(two, dark, 2).save(dir + u"/accounts-two-"_s + theme + u"@2x.png"_s);
+    }
     window.findChild<QPushButton *>(u"removeAccount"_s)->click();
     if (auto *box = window.findChild<QMessageBox *>(u"confirmRemoval"_s))
         ok &= dialogShot(*box, dark, 2).save(dir + u"/accounts-remove-"_s + theme + u"@2x.png"_s);
