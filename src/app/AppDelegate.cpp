@@ -886,15 +886,11 @@ void AppDelegate::clearTokenClicked()
     runClearToken();
 }
 
-QCoro::Task<> AppDelegate::runClearToken()
+QCoro::Task<Keychain::ClearOutcome> AppDelegate::clearKeyringItem(QPointer<AccountSync> sync)
 {
-    QPointer<AccountSync> sync = firstSync();
-    // The clear under way answers this click too.
-    if (!sync || sync->scheduler().isClearing())
-        co_return;
-    QPointer<AppDelegate> self(this);
-    // Until the keyring has answered, no sync starts (one would read the token
-    // being cleared), and none under way may touch the catalogue or the cache.
+    // Until the keyring has answered, no sync of the account starts (one would
+    // read the token being cleared), and none under way may touch its
+    // catalogue or its cache.
     sync->scheduler().beginClear();
     sync->status().setRefreshing(false);
     updateNotes();
@@ -907,6 +903,17 @@ QCoro::Task<> AppDelegate::runClearToken()
     // those from before it stop before their save.
     if (outcome == Keychain::ClearOutcome::Cleared && sync)
         sync->forgetSaved();
+    co_return outcome;
+}
+
+QCoro::Task<> AppDelegate::runClearToken()
+{
+    QPointer<AccountSync> sync = firstSync();
+    // The clear under way answers this click too.
+    if (!sync || sync->scheduler().isClearing())
+        co_return;
+    QPointer<AppDelegate> self(this);
+    const Keychain::ClearOutcome outcome = co_await clearKeyringItem(sync);
     if (!self || !sync)
         co_return;
     if (outcome != Keychain::ClearOutcome::Cleared) {
@@ -1165,17 +1172,7 @@ QCoro::Task<> AppDelegate::runRemoveAccount(QString accountId)
     if (!sync || sync->scheduler().isClearing())
         co_return;
     QPointer<AppDelegate> self(this);
-    // As with Clear token: no sync of this account starts or saves until the keyring has answered.
-    sync->scheduler().beginClear();
-    sync->status().setRefreshing(false);
-    updateNotes();
-    const QString slot = sync->account().keyringSlot();
-    const auto clear = [hook = m_keyringClear, slot] {
-        return hook ? hook() : Keychain::clear(Keychain::Unlock::Ask, slot);
-    };
-    const Keychain::ClearOutcome outcome = co_await QtConcurrent::run(clear);
-    if (outcome == Keychain::ClearOutcome::Cleared && sync)
-        sync->forgetSaved();
+    const Keychain::ClearOutcome outcome = co_await clearKeyringItem(sync);
     if (!self || !sync)
         co_return;
     if (outcome != Keychain::ClearOutcome::Cleared) {

@@ -142,6 +142,9 @@ private:
     bool anySyncing() const;
     // The prompt for this account's token; `account` not yet listed is added once its token is stored.
     void promptTokenFor(Account account, const QString &message, bool adding);
+    // Takes the account's token out of the keyring, the sync held off
+    // meanwhile; its saved catalogue and ETags go once it is out.
+    QCoro::Task<Keychain::ClearOutcome> clearKeyringItem(QPointer<AccountSync> sync);
     QCoro::Task<> runClearToken();
     QCoro::Task<> runRemoveAccount(QString accountId);
     // The Accounts window's rows, from where each account stands.
