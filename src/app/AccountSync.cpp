@@ -15,6 +15,15 @@ AccountSync::AccountSync(Account account, GitHubClient::Timeouts timeouts, Clock
 {
 }
 
+void AccountSync::setItems(Items items)
+{
+    for (Item &item : items) {
+        if (item.account() != m_account.id)
+            item = item.withAccount(m_account.id);
+    }
+    m_items = std::move(items);
+}
+
 SyncTarget AccountSync::target() const
 {
     return SyncTarget{m_account.keyringSlot(), cachePath(), PageValidators::filePath(m_account.id), m_account.login};
@@ -33,7 +42,7 @@ void AccountSync::reloadCache()
     if (cache.state == Cache::Loaded::State::Unusable)
         qCWarning(lcCache, "Velkarin: the saved catalogue is not used (%s); the next sync replaces it",
                   qUtf8Printable(cache.problem));
-    m_items = std::move(cache.items);
+    setItems(std::move(cache.items));
     if (!m_items.isEmpty() && m_cacheStamp) {
         m_status.setCatalogueTime(m_cacheStamp->modified());
         m_scheduler.setCatalogueTime(m_cacheStamp->modified());

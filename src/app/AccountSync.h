@@ -35,9 +35,10 @@ public:
     CatalogueStatus &status() { return m_status; }
     const CatalogueStatus &status() const { return m_status; }
 
-    // This account's items, in its catalogue's order.
+    // This account's items, in its catalogue's order, each marked with the
+    // account once here: the merged catalogue shares them, and holds no copy.
     const Items &items() const { return m_items; }
-    void setItems(Items items) { m_items = std::move(items); }
+    void setItems(Items items);
     bool hasToken() const { return m_hasToken; }
     void setHasToken(bool hasToken) { m_hasToken = hasToken; }
 

@@ -133,6 +133,16 @@ QFuture<Keychain::StoreOutcome> storeCliToken(const QString &host, const QString
     return future;
 }
 
+// A warning that does not hold up the caller, in our dialogs' look.
+void warn(const QString &text, const QString &why)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, AppDelegate::tr("Velkarin"), text, QMessageBox::Ok);
+    box->setInformativeText(why);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    DialogLook::apply(box);
+    box->open();
+}
+
 QString tokenKindName(TokenKind kind)
 {
     switch (kind) {
@@ -266,14 +276,16 @@ void AppDelegate::rebuildCatalogue()
 
 QUrl AppDelegate::tokenPageUrlFor(const QString &webBase)
 {
-    QUrl url(webBase + QStringLiteral("/settings/tokens/new"));
-    url.setQuery(QStringLiteral("scopes=repo,read:org&description=Velkarin"));
-    return url;
+    Account account;
+    account.webBase = webBase;
+    return account.classicTokenPage();
 }
 
 QUrl AppDelegate::tokenSettingsUrlFor(const QString &webBase)
 {
-    return QUrl(webBase + QStringLiteral("/settings/tokens"));
+    Account account;
+    account.webBase = webBase;
+    return account.tokenSettingsPage();
 }
 
 void AppDelegate::launch()
@@ -918,14 +930,10 @@ QCoro::Task<> AppDelegate::runClearToken()
         co_return;
     if (outcome != Keychain::ClearOutcome::Cleared) {
         // The token is still stored: saying it was cleared would be untrue.
-        auto *box = new QMessageBox(QMessageBox::Warning, tr("Velkarin"), tr("The GitHub token was not cleared."),
-                                    QMessageBox::Ok);
-        box->setInformativeText(outcome == Keychain::ClearOutcome::Locked
-                                    ? tr("The keyring stayed locked. Unlock it when asked, then try again.")
-                                    : tr("The keyring (Secret Service) did not answer."));
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        DialogLook::apply(box);
-        box->open();
+        warn(tr("The GitHub token was not cleared."),
+             outcome == Keychain::ClearOutcome::Locked
+                 ? tr("The keyring stayed locked. Unlock it when asked, then try again.")
+                 : tr("The keyring (Secret Service) did not answer."));
         // What was asked for meanwhile runs now.
         sync->scheduler().endClear(false);
         Q_EMIT tokenCleared(false);
@@ -1050,8 +1058,8 @@ void AppDelegate::showAccounts()
         connect(m_accountsWindow, &AccountsWindow::removeRequested, this, &AppDelegate::removeAccount);
         connect(m_accountsWindow, &AccountsWindow::moveRequested, this, &AppDelegate::moveAccount);
     }
-    updateAccountsWindow();
     m_accountsWindow->present();
+    updateAccountsWindow();
 }
 
 void AppDelegate::askHostAndAdd()
@@ -1076,7 +1084,8 @@ void AppDelegate::askHostAndAdd()
 
 void AppDelegate::updateAccountsWindow()
 {
-    if (!m_accountsWindow)
+    // Counted again on every note change (each panel show): only while it is shown.
+    if (!m_accountsWindow || !m_accountsWindow->isVisible())
         return;
     const QDateTime now = this->now();
     QList<AccountRow> rows;
@@ -1177,15 +1186,10 @@ QCoro::Task<> AppDelegate::runRemoveAccount(QString accountId)
         co_return;
     if (outcome != Keychain::ClearOutcome::Cleared) {
         // The token is still stored: the account stays, saying so.
-        auto *box = new QMessageBox(QMessageBox::Warning, tr("Velkarin"), tr("The account was not removed."),
-                                    QMessageBox::Ok);
-        box->setInformativeText(outcome == Keychain::ClearOutcome::Locked
-                                    ? tr("The keyring stayed locked, so its token is still there. Unlock it when "
-                                         "asked, then try again.")
-                                    : tr("The keyring did not answer, so its token may still be there."));
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        DialogLook::apply(box);
-        box->open();
+        warn(tr("The account was not removed."),
+             outcome == Keychain::ClearOutcome::Locked
+                 ? tr("The keyring stayed locked, so its token is still there. Unlock it when asked, then try again.")
+                 : tr("The keyring did not answer, so its token may still be there."));
         sync->scheduler().endClear(false);
         Q_EMIT accountRemoved(accountId, false);
         co_return;
