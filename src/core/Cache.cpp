@@ -23,17 +23,31 @@ QString filePath()
     return filePath(QStringLiteral("default"));
 }
 
-QString filePath(const QString &accountId)
+namespace {
+
+QString accountFile(const QString &accountId, const QString &suffix)
 {
     QString id = accountId;
     for (QChar &c : id) {
         if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'-' && c != u'_')
             c = u'_';
     }
-    const QString name = accountId == QLatin1String("default") ? QStringLiteral("velkarin.items")
-                                                               : QStringLiteral("velkarin-%1.items").arg(id);
+    const QString name = accountId == QLatin1String("default") ? QStringLiteral("velkarin.") + suffix
+                                                               : QStringLiteral("velkarin-%1.%2").arg(id, suffix);
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/velkarin/")
         + name;
+}
+
+} // namespace
+
+QString filePath(const QString &accountId)
+{
+    return accountFile(accountId, QStringLiteral("items"));
+}
+
+QString starredFilePath(const QString &accountId)
+{
+    return accountFile(accountId, QStringLiteral("starred"));
 }
 
 namespace {

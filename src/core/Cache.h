@@ -17,6 +17,10 @@ QString filePath();
 // "velkarin-<accountId>.items" for any other. Characters of the id other than
 // letters, digits, '-' and '_' become '_': the file stays in the folder.
 QString filePath(const QString &accountId);
+// The repositories the account has starred, in the same format beside its
+// catalogue ("velkarin.starred", "velkarin-<accountId>.starred"): a separate
+// file, so that a version without stars never takes them for the account's own.
+QString starredFilePath(const QString &accountId);
 
 // Every function below without a path works on filePath(); the others on the
 // file at `path`, with the same rules.

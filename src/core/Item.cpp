@@ -14,13 +14,14 @@ struct Item::Data : QSharedData {
     QString url;
     bool isPrivate;
     std::optional<QString> pushedAt;
+    Item::Marks marks;
     QString account;
     FoldedText foldedTitle;
     FoldedText foldedQualified;
 };
 
 Item::Item(QString id, Kind kind, QString title, QString subtitle, QString url, bool isPrivate,
-           std::optional<QString> pushedAt)
+           std::optional<QString> pushedAt, Marks marks)
 {
     auto *data = new Data;
     data->foldedQualified = FoldedText::qualified(subtitle, title);
@@ -37,6 +38,7 @@ Item::Item(QString id, Kind kind, QString title, QString subtitle, QString url, 
         data->id = data->url;
     data->isPrivate = isPrivate;
     data->pushedAt = std::move(pushedAt);
+    data->marks = marks;
     d = QExplicitlySharedDataPointer<const Data>(data);
 }
 
@@ -53,7 +55,19 @@ const QString &Item::subtitle() const { return d->subtitle; }
 const QString &Item::url() const { return d->url; }
 bool Item::isPrivate() const { return d->isPrivate; }
 const std::optional<QString> &Item::pushedAt() const { return d->pushedAt; }
+Item::Marks Item::marks() const { return d->marks; }
 const QString &Item::account() const { return d->account; }
+
+Item Item::withMarks(Marks marks) const
+{
+    if (marks == d->marks)
+        return *this;
+    auto *data = new Data(*d);
+    data->marks = marks;
+    Item item(*this);
+    item.d = QExplicitlySharedDataPointer<const Data>(data);
+    return item;
+}
 
 Item Item::withAccount(const QString &account) const
 {
@@ -86,7 +100,7 @@ bool operator==(const Item &a, const Item &b)
 {
     if (a.d == b.d)
         return true;
-    return a.kind() == b.kind() && a.isPrivate() == b.isPrivate()
+    return a.kind() == b.kind() && a.isPrivate() == b.isPrivate() && a.marks() == b.marks()
         && a.pushedAt().has_value() == b.pushedAt().has_value()
         && canonicallyEqual(a.id(), b.id()) && canonicallyEqual(a.title(), b.title())
         && canonicallyEqual(a.subtitle(), b.subtitle()) && canonicallyEqual(a.url(), b.url())
@@ -102,6 +116,7 @@ size_t qHash(const Item &item, size_t seed) noexcept
     seed = combine(seed, nfc(item.subtitle()));
     seed = combine(seed, nfc(item.url()));
     seed = combine(seed, item.isPrivate());
+    seed = combine(seed, int(item.marks().toInt()));
     seed = combine(seed, item.pushedAt() ? 1 : 0);
     if (item.pushedAt())
         seed = combine(seed, nfc(*item.pushedAt()));

@@ -3,6 +3,7 @@
 #include "core/Kind.h"
 
 #include <QExplicitlySharedDataPointer>
+#include <QFlags>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -16,8 +17,17 @@ struct FoldedText;
 class Item
 {
 public:
+    // What a row marks besides its name: GitHub's archived and fork flags, and
+    // a repository the account has starred.
+    enum class Mark : quint8 {
+        Archived = 1,
+        Fork = 2,
+        Starred = 4,
+    };
+    Q_DECLARE_FLAGS(Marks, Mark)
+
     Item(QString id, Kind kind, QString title, QString subtitle, QString url, bool isPrivate,
-         std::optional<QString> pushedAt);
+         std::optional<QString> pushedAt, Marks marks = {});
     Item(const Item &other);
     Item(Item &&other) noexcept;
     Item &operator=(const Item &other);
@@ -31,6 +41,12 @@ public:
     const QString &url() const;
     bool isPrivate() const;
     const std::optional<QString> &pushedAt() const;
+    Marks marks() const;
+    bool isArchived() const { return marks().testFlag(Mark::Archived); }
+    bool isFork() const { return marks().testFlag(Mark::Fork); }
+    bool isStarred() const { return marks().testFlag(Mark::Starred); }
+    // This item with `marks` instead of its own.
+    Item withMarks(Marks marks) const;
     // The id of the account that listed it; empty where no account is named
     // (a cache file holds one account's items and does not repeat it).
     const QString &account() const;
@@ -50,6 +66,8 @@ private:
     struct Data;
     QExplicitlySharedDataPointer<const Data> d;
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(Item::Marks)
 
 size_t qHash(const Item &item, size_t seed = 0) noexcept;
 

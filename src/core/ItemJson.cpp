@@ -69,6 +69,13 @@ void appendItem(QByteArray &out, const Item &item)
         out.append(",\"pushedAt\":");
         appendString(out, *item.pushedAt());
     }
+    // Only when set: a catalogue without marks reads as an earlier version wrote it.
+    if (item.isArchived())
+        out.append(",\"archived\":true");
+    if (item.isFork())
+        out.append(",\"fork\":true");
+    if (item.isStarred())
+        out.append(",\"starred\":true");
     out.append('}');
 }
 
@@ -146,6 +153,17 @@ private:
         return std::nullopt;
     }
 
+    static std::optional<Item::Mark> markNamed(std::string_view key)
+    {
+        if (key == "archived")
+            return Item::Mark::Archived;
+        if (key == "fork")
+            return Item::Mark::Fork;
+        if (key == "starred")
+            return Item::Mark::Starred;
+        return std::nullopt;
+    }
+
     bool atString() const { return !in.atEnd() && in.peek() == '"'; }
 
     std::optional<Item> readItem(qsizetype index)
@@ -159,6 +177,7 @@ private:
         bool seen[FieldCount] = {};
         std::optional<bool> isPrivate;
         std::optional<QString> pushedAt;
+        Item::Marks marks;
         QString key;
         in.skipSpace();
         if (!in.consume('}')) {
@@ -191,6 +210,11 @@ private:
                         isPrivate = false;
                     else
                         return bad(u"\"isPrivate\" is not a boolean"_s);
+                } else if (const auto mark = markNamed(k)) {
+                    if (in.consumeWord("true"))
+                        marks |= *mark;
+                    else if (!in.consumeWord("false"))
+                        return bad(u"\"%1\" is not a boolean"_s.arg(key));
                 } else if (k == "pushedAt") {
                     if (in.consumeWord("null")) {
                         pushedAt.reset();
@@ -223,7 +247,7 @@ private:
         if (!kind)
             return bad(u"unknown kind \"%1\""_s.arg(texts[KindField]));
         return Item(std::move(texts[Id]), *kind, std::move(texts[Title]), std::move(texts[Subtitle]),
-                    std::move(texts[Url]), *isPrivate, std::move(pushedAt));
+                    std::move(texts[Url]), *isPrivate, std::move(pushedAt), marks);
     }
 };
 
