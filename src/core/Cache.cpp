@@ -4,17 +4,10 @@
 #include "core/Logging.h"
 #include "core/PrivateFile.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
-#include <cerrno>
-#include <cstring>
-
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace velkarin::Cache {
 
@@ -49,32 +42,6 @@ QString starredFilePath(const QString &accountId)
 {
     return accountFile(accountId, QStringLiteral("starred"));
 }
-
-namespace {
-
-enum class Folder { Ready, CannotMake, NotOurs, CannotRestrict };
-
-// The folder for the cache: ours alone (0700), also when an earlier version
-// or the umask made it readable by others. A link or a non-folder is refused.
-// With CannotMake and CannotRestrict, errno says why.
-Folder preparePrivateFolder(const QString &folder)
-{
-    const QByteArray path = QFile::encodeName(folder);
-    if (!QDir().mkpath(QFileInfo(folder).absolutePath()))
-        return Folder::CannotMake;
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        return Folder::CannotMake;
-    struct stat info {};
-    if (::lstat(path.constData(), &info) != 0)
-        return Folder::CannotMake;
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
-        return Folder::NotOurs;
-    if ((info.st_mode & 07777) != 0700 && ::chmod(path.constData(), 0700) != 0)
-        return Folder::CannotRestrict;
-    return Folder::Ready;
-}
-
-} // namespace
 
 Items load()
 {
@@ -130,48 +97,23 @@ SaveOutcome save(const Items &items)
 
 SaveOutcome save(const QString &path, const Items &items)
 {
-    const QString folder = QFileInfo(path).absolutePath();
-    switch (preparePrivateFolder(folder)) {
-    case Folder::Ready:
-        break;
-    case Folder::CannotMake:
-        qCWarning(lcCache, "Velkarin: catalogue not saved: the folder %s cannot be made: %s", qUtf8Printable(folder),
-                  std::strerror(errno));
+    // It lists private repositories: for the user's eyes only.
+    const PrivateFile::Written written = PrivateFile::write(path, ItemJson::encodeList(items));
+    if (written.outcome != PrivateFile::Written::Outcome::Written)
+        qCWarning(lcCache, "Velkarin: catalogue not saved: %s", qUtf8Printable(written.problem));
+    switch (written.outcome) {
+    case PrivateFile::Written::Outcome::Written:
+        return SaveOutcome::Saved;
+    case PrivateFile::Written::Outcome::FolderCannotBeMade:
+    case PrivateFile::Written::Outcome::FolderNotOurs:
+    case PrivateFile::Written::Outcome::FolderCannotBeRestricted:
         return SaveOutcome::FolderRefused;
-    case Folder::NotOurs:
-        qCWarning(lcCache, "Velkarin: catalogue not saved: %s is not a folder of ours (a link, a file or "
-                           "another user's)",
-                  qUtf8Printable(folder));
-        return SaveOutcome::FolderRefused;
-    case Folder::CannotRestrict:
-        qCWarning(lcCache, "Velkarin: catalogue not saved: the folder %s cannot be made private (0700): %s",
-                  qUtf8Printable(folder), std::strerror(errno));
-        return SaveOutcome::FolderRefused;
-    }
-    // A link (or anything but a regular file) at the path is replaced, never
-    // written through: QSaveFile would write to the link's target.
-    struct stat info {};
-    const QByteArray encoded = QFile::encodeName(path);
-    if (::lstat(encoded.constData(), &info) == 0 && !S_ISREG(info.st_mode) && ::unlink(encoded.constData()) != 0) {
-        qCWarning(lcCache, "Velkarin: catalogue not saved: %s is not a regular file and cannot be removed",
-                  qUtf8Printable(path));
+    case PrivateFile::Written::Outcome::PathBlocked:
         return SaveOutcome::PathBlocked;
+    case PrivateFile::Written::Outcome::WriteFailed:
+        break;
     }
-    // QSaveFile writes a temporary file beside the target and renames it over
-    // the target on commit; it never falls back to writing in place.
-    QSaveFile file(path);
-    const QByteArray json = ItemJson::encodeList(items);
-    // It lists private repositories: for the user's eyes only, whatever the umask.
-    const bool written = file.open(QIODevice::WriteOnly)
-        && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        && file.write(json) == json.size() && file.commit();
-    if (!written) {
-        qCWarning(lcCache, "Velkarin: catalogue not saved: writing %s failed: %s", qUtf8Printable(path),
-                  qUtf8Printable(file.errorString()));
-        file.cancelWriting();
-        return SaveOutcome::WriteFailed;
-    }
-    return SaveOutcome::Saved;
+    return SaveOutcome::WriteFailed;
 }
 
 } // namespace velkarin::Cache

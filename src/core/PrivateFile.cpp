@@ -1,8 +1,12 @@
 #include "core/PrivateFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,6 +29,39 @@ struct Descriptor {
 Contents unusable(const char *problem)
 {
     return Contents{Contents::State::Unusable, {}, QString::fromLatin1(problem)};
+}
+
+Written notWritten(Written::Outcome outcome, const QString &problem)
+{
+    return Written{outcome, problem};
+}
+
+// The folder for a private file: ours alone (0700), also when an earlier
+// version or the umask made it readable by others. A link or a non-folder is
+// refused.
+Written preparePrivateFolder(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    const auto cannotMake = [&folder] {
+        return notWritten(Written::Outcome::FolderCannotBeMade,
+                          QStringLiteral("the folder %1 cannot be made: %2")
+                              .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+    };
+    if (!QDir().mkpath(QFileInfo(folder).absolutePath()))
+        return cannotMake();
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return cannotMake();
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0)
+        return cannotMake();
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return notWritten(Written::Outcome::FolderNotOurs,
+                          QStringLiteral("%1 is not a folder of ours (a link, a file or another user's)").arg(folder));
+    if ((info.st_mode & 07777) != 0700 && ::chmod(path.constData(), 0700) != 0)
+        return notWritten(Written::Outcome::FolderCannotBeRestricted,
+                          QStringLiteral("the folder %1 cannot be made private (0700): %2")
+                              .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+    return Written{};
 }
 
 } // namespace
@@ -65,6 +102,33 @@ Contents read(const QString &path, qint64 maxBytes, OthersMayRead othersMayRead)
     if (got != bytes.size() || ::read(file.fd, &extra, 1) > 0)
         return unusable("changed while read");
     return Contents{Contents::State::Read, std::move(bytes), {}};
+}
+
+Written write(const QString &path, QByteArrayView bytes)
+{
+    Written folder = preparePrivateFolder(QFileInfo(path).absolutePath());
+    if (folder.outcome != Written::Outcome::Written)
+        return folder;
+    // A link (or anything but a regular file) at the path is replaced, never
+    // written through: QSaveFile would write to the link's target.
+    struct stat info {};
+    const QByteArray encoded = QFile::encodeName(path);
+    if (::lstat(encoded.constData(), &info) == 0 && !S_ISREG(info.st_mode) && ::unlink(encoded.constData()) != 0)
+        return notWritten(Written::Outcome::PathBlocked,
+                          QStringLiteral("%1 is not a regular file and cannot be removed").arg(path));
+    // QSaveFile writes a temporary file beside the target and renames it over
+    // the target on commit; it never falls back to writing in place.
+    QSaveFile file(path);
+    // For the user's eyes only, whatever the umask.
+    const bool written = file.open(QIODevice::WriteOnly)
+        && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        && file.write(bytes.data(), bytes.size()) == bytes.size() && file.commit();
+    if (!written) {
+        const QString problem = QStringLiteral("writing %1 failed: %2").arg(path, file.errorString());
+        file.cancelWriting();
+        return notWritten(Written::Outcome::WriteFailed, problem);
+    }
+    return Written{};
 }
 
 } // namespace velkarin::PrivateFile
