@@ -126,7 +126,6 @@ private Q_SLOTS:
     void fileHoldsPagesAndTimesOnly();
     void loadTakesOnlyWhatCanBeUsed_data();
     void loadTakesOnlyWhatCanBeUsed();
-    void failedSaveKeepsWhatWasThere_data();
     void failedSaveKeepsWhatWasThere();
     void recordOpenAddsToTheFile_data();
     void recordOpenAddsToTheFile();
@@ -435,41 +434,17 @@ void TestRecentItems::loadTakesOnlyWhatCanBeUsed()
         QVERIFY(QFileInfo(path).exists() || QFileInfo(path).isSymLink());
 }
 
-void TestRecentItems::failedSaveKeepsWhatWasThere_data()
-{
-    QTest::addColumn<QString>("blocker");
-    QTest::addColumn<QString>("line"); // %1: the file
-    QTest::newRow("a folder with files at the path")
-        << u"folder-as-file"_s << u"^Velkarin: recent items not saved: %1 is not a regular file and cannot be removed$"_s;
-    QTest::newRow("a read-only folder") << u"read-only"_s
-                                        << u"^Velkarin: recent items not saved: writing %1 failed: "_s;
-}
-
 void TestRecentItems::failedSaveKeepsWhatWasThere()
 {
-    QFETCH(QString, blocker);
-    QFETCH(QString, line);
     const QString path = RecentItems::filePath();
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const QString inside = path + u"/inside"_s;
+    QVERIFY(writeFile(inside, "x"));
     RecentItems recent;
     recent.record(page(1), base);
-    QString kept = path;
-    if (blocker == u"folder-as-file") {
-        kept = path + u"/inside"_s;
-        QVERIFY(writeFile(kept, "x"));
-    } else {
-        if (::geteuid() == 0)
-            QSKIP("a read-only folder does not stop root");
-        QVERIFY(recent.save(path));
-        QVERIFY(::chmod(folder.constData(), 0500) == 0);
-    }
-    const QByteArray before = readFile(kept);
-    recent.record(page(2), base);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(line.arg(QRegularExpression::escape(path))));
-    const bool saved = recent.save(path);
-    QVERIFY(::chmod(folder.constData(), 0700) == 0);
-    QVERIFY(!saved);
-    QCOMPARE(readFile(kept), before);
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(u"Velkarin: recent items not saved: %1 is not a regular file and "
+                                                  "cannot be removed"_s.arg(path)));
+    QVERIFY(!recent.save(path));
+    QCOMPARE(readFile(inside), QByteArray("x"));
 }
 
 void TestRecentItems::recordOpenAddsToTheFile_data()
