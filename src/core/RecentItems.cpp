@@ -114,25 +114,25 @@ QString RecentItems::filePath()
 RecentItems RecentItems::load(const QString &path, const QDateTime &now)
 {
     const PrivateFile::Contents file = PrivateFile::read(path, maxFileBytes, PrivateFile::OthersMayRead::Refused);
-    QString problem = file.problem;
     RecentItems recent;
     if (file.state == PrivateFile::Contents::State::Absent)
         return recent;
-    QJsonParseError error{};
-    const QJsonDocument document =
-        file.state == PrivateFile::Contents::State::Read ? QJsonDocument::fromJson(file.bytes, &error) : QJsonDocument();
-    const QJsonObject root = document.object();
-    const QJsonValue version = root.value("version"_L1);
-    const QJsonValue entries = root.value("entries"_L1);
+    QString problem = file.problem;
+    QJsonArray entries;
     if (file.state == PrivateFile::Contents::State::Read) {
-        if (!document.isObject() || !entries.isArray())
+        const QJsonDocument document = QJsonDocument::fromJson(file.bytes);
+        const QJsonValue version = document.object().value("version"_L1);
+        const QJsonValue list = document.object().value("entries"_L1);
+        if (!document.isObject() || !list.isArray())
             problem = u"damaged"_s;
         else if (!version.isDouble() || version.toDouble() != fileVersion)
             problem = u"an unknown version"_s;
+        else
+            entries = list.toArray();
     }
     if (!problem.isEmpty()) {
-        qCWarning(lcCache, "Velkarin: recent items not used: %s cannot be used (%s)",
-                  qUtf8Printable(path), qUtf8Printable(problem));
+        qCWarning(lcCache, "Velkarin: recent items not used: %s cannot be used (%s)", qUtf8Printable(path),
+                  qUtf8Printable(problem));
         return recent;
     }
 
@@ -140,7 +140,7 @@ RecentItems RecentItems::load(const QString &path, const QDateTime &now)
     // here as record() would have left them.
     const QDateTime at = toStored(now);
     QHash<QString, qsizetype> indexOf;
-    for (const QJsonValue &value : entries.toArray()) {
+    for (const QJsonValue &value : std::as_const(entries)) {
         std::optional<Entry> entry = readEntry(value);
         if (!entry)
             continue;

@@ -37,7 +37,9 @@ public:
     // The saved list, without the entries (and opens) older than maxAge at
     // `now`; empty when there is no file, and when it cannot be used: a link,
     // not a regular file, another user's, writable by others, larger than
-    // maxFileBytes, or damaged (then it is logged and left until the next save).
+    // maxFileBytes, damaged or of another version (then it is logged and left
+    // until the next save). An entry that is not well formed is dropped alone;
+    // opens more than a day ahead of `now` are dropped too.
     static RecentItems load(const QString &path, const QDateTime &now);
     // Replaces the file atomically: 0600, in a folder made (or repaired to)
     // 0700; a link at the path is replaced, not followed. False (logged) when
