@@ -335,12 +335,14 @@ void TestRecentItems::loadTakesOnlyWhatCanBeUsed_data()
 
     QTest::newRow("an entry with a time that is not one is dropped, the others load")
         << u"file"_s
-        << document({fileEntry(qa, {-hour}), "{\"url\":" + qb + ",\"opened\":[\"2026-12-18T00:00:00Z\",\"yesterday\"]}",
+        << document({fileEntry(qa, {-hour}),
+                     "{\"url\":" + qb + ",\"opened\":[\"2026-12-18T00:00:00Z\",\"yesterday\"]}",
                      fileEntry(qc, {-2 * hour})})
         << 0600 << Entries{entry(a, {-hour}), entry(c, {-2 * hour})} << QString();
     QTest::newRow("an entry with a local time is dropped")
         << u"file"_s
-        << document({fileEntry(qa, {-hour}), "{\"url\":" + qb + ",\"opened\":[\"2026-12-18T00:00:00Z\",\"2026-12-18T01:00:00+01:00\"]}"})
+        << document({fileEntry(qa, {-hour}),
+                     "{\"url\":" + qb + ",\"opened\":[\"2026-12-18T00:00:00Z\",\"2026-12-18T01:00:00+01:00\"]}"})
         << 0600 << Entries{entry(a, {-hour})} << QString();
     QTest::newRow("an entry with a time that is a number is dropped")
         << u"file"_s << document({fileEntry(qa, {-hour}), "{\"url\":" + qb + ",\"opened\":[1766026800]}"}) << 0600
