@@ -58,8 +58,10 @@ AccountList AccountList::load(const QProcessEnvironment &env)
     if (file.state == PrivateFile::Contents::State::Read) {
         std::optional<QList<Account>> accounts = decode(file.bytes);
         saved = accounts.has_value();
-        if (saved)
+        if (saved) {
             list.m_accounts = std::move(*accounts);
+            list.m_preferences = decodePreferences(file.bytes);
+        }
         else
             qCWarning(lcCache, "Velkarin: the list of accounts in %s is damaged; using github.com until it is saved again",
                       qUtf8Printable(filePath()));
@@ -233,7 +235,15 @@ QByteArray AccountList::encode() const
             object.insert(u"owner"_s, account.owner);
         accounts.append(object);
     }
-    return QJsonDocument(QJsonObject{{u"version"_s, formatVersion}, {u"accounts"_s, accounts}}).toJson();
+    return QJsonDocument(QJsonObject{{u"version"_s, formatVersion},
+                                     {u"accounts"_s, accounts},
+                                     {u"settings"_s, m_preferences.toJson()}})
+        .toJson();
+}
+
+Preferences AccountList::decodePreferences(const QByteArray &json)
+{
+    return Preferences::fromJson(QJsonDocument::fromJson(json).object().value(u"settings"_s).toObject());
 }
 
 std::optional<QList<Account>> AccountList::decode(const QByteArray &json)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "accounts/Account.h"
+#include "core/Preferences.h"
 #include "core/Sites.h"
 
 #include <QHash>
@@ -12,7 +13,7 @@ namespace velkarin {
 
 // The user's accounts in their order (the order of their blocks in the
 // catalogue), kept in $XDG_CONFIG_HOME/velkarin/accounts.json: hosts, logins,
-// ids, never a token. Without the file there is one github.com account, the
+// ids, never a token; with the General settings beside them. Without the file there is one github.com account, the
 // one an earlier single-account version had.
 class AccountList
 {
@@ -29,6 +30,8 @@ public:
     bool save() const;
 
     const QList<Account> &accounts() const { return m_accounts; }
+    const Preferences &preferences() const { return m_preferences; }
+    void setPreferences(const Preferences &preferences) { m_preferences = preferences; }
     bool isEmpty() const { return m_accounts.isEmpty(); }
     qsizetype size() const { return m_accounts.size(); }
     const Account *find(const QString &id) const;
@@ -61,9 +64,12 @@ public:
     // The document as saved, and back; nothing from a document that is not one.
     QByteArray encode() const;
     static std::optional<QList<Account>> decode(const QByteArray &json);
+    // The settings saved beside them; the defaults where there are none.
+    static Preferences decodePreferences(const QByteArray &json);
 
 private:
     QList<Account> m_accounts;
+    Preferences m_preferences;
     bool m_hostFromEnvironment = false;
     bool m_fallback = false;
     // The environment's host is not the saved one: what is learnt there is not the saved account's.

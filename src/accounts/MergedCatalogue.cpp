@@ -28,6 +28,29 @@ Items merge(const QList<Block> &blocks)
     return merged;
 }
 
+Items withStarred(const Items &own, const Items &starred)
+{
+    if (starred.isEmpty())
+        return own;
+    QSet<QString> starredPages;
+    starredPages.reserve(starred.size());
+    for (const Item &item : starred)
+        starredPages.insert(item.url());
+    Items combined;
+    combined.reserve(own.size() + starred.size());
+    QSet<QString> ownPages;
+    ownPages.reserve(own.size());
+    for (const Item &item : own) {
+        ownPages.insert(item.url());
+        combined.append(starredPages.contains(item.url()) ? item.withMarks(item.marks() | Item::Mark::Starred) : item);
+    }
+    for (const Item &item : starred) {
+        if (!ownPages.contains(item.url()))
+            combined.append(item.withMarks(item.marks() | Item::Mark::Starred));
+    }
+    return combined;
+}
+
 Cache::Loaded readSaved(const AccountList &accounts)
 {
     QList<Block> blocks;
@@ -36,6 +59,8 @@ Cache::Loaded readSaved(const AccountList &accounts)
         Cache::Loaded saved = Cache::read(Cache::filePath(account.id));
         if (saved.state == Cache::Loaded::State::Read) {
             merged.state = Cache::Loaded::State::Read;
+            if (accounts.preferences().includeStarred)
+                saved.items = withStarred(saved.items, Cache::load(Cache::starredFilePath(account.id)));
             blocks.append({account.id, std::move(saved.items)});
         } else if (saved.state == Cache::Loaded::State::Unusable && merged.state == Cache::Loaded::State::Absent) {
             merged.state = Cache::Loaded::State::Unusable;

@@ -20,7 +20,13 @@ struct Block {
 // (a repository reachable through both) shows once, under the first.
 Items merge(const QList<Block> &blocks);
 
-// The accounts' saved catalogues, merged: Read when any account's file was
+// One account's catalogue with the repositories it starred: its own marked
+// Starred where it starred them, then the starred ones it does not have, in
+// the order they were listed.
+Items withStarred(const Items &own, const Items &starred);
+
+// The accounts' saved catalogues (with their starred repositories where the
+// settings include them), merged: Read when any account's file was
 // read, Unusable (with the first problem) when none was but one could not be,
 // Absent when none has one.
 Cache::Loaded readSaved(const AccountList &accounts);

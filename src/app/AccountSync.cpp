@@ -1,5 +1,6 @@
 #include "app/AccountSync.h"
 
+#include "accounts/MergedCatalogue.h"
 #include "core/Logging.h"
 #include "github/PageValidators.h"
 
@@ -15,18 +16,42 @@ AccountSync::AccountSync(Account account, GitHubClient::Timeouts timeouts, Clock
 {
 }
 
-void AccountSync::setItems(Items items)
+namespace {
+
+Items markedWith(Items items, const QString &account)
 {
     for (Item &item : items) {
-        if (item.account() != m_account.id)
-            item = item.withAccount(m_account.id);
+        if (item.account() != account)
+            item = item.withAccount(account);
     }
-    m_items = std::move(items);
+    return items;
 }
 
-SyncTarget AccountSync::target() const
+} // namespace
+
+void AccountSync::setItems(Items items)
 {
-    return SyncTarget{m_account.keyringSlot(), cachePath(), PageValidators::filePath(m_account.id), m_account.login};
+    m_items = markedWith(std::move(items), m_account.id);
+}
+
+void AccountSync::setStarred(Items items)
+{
+    m_starred = markedWith(std::move(items), m_account.id);
+}
+
+Items AccountSync::catalogue(bool withStarred) const
+{
+    return withStarred ? MergedCatalogue::withStarred(m_items, m_starred) : m_items;
+}
+
+SyncTarget AccountSync::target(bool withStarred) const
+{
+    SyncTarget target{m_account.keyringSlot(), cachePath(), PageValidators::filePath(m_account.id), m_account.login};
+    if (withStarred) {
+        target.starredCachePath = Cache::starredFilePath(m_account.id);
+        target.starredValidatorsPath = PageValidators::starredFilePath(m_account.id);
+    }
+    return target;
 }
 
 QString AccountSync::cachePath() const
@@ -69,6 +94,21 @@ void AccountSync::forgetSaved()
         static_cast<void>(Cache::save(path, {})); // save() logs a failure
     PageValidators::remove(PageValidators::filePath(m_account.id));
     m_cacheStamp = Cache::stamp(path);
+    forgetStarred();
+}
+
+void AccountSync::reloadStarred()
+{
+    setStarred(Cache::load(Cache::starredFilePath(m_account.id)));
+}
+
+void AccountSync::forgetStarred()
+{
+    m_starred.clear();
+    const QString path = Cache::starredFilePath(m_account.id);
+    if (!QFile::remove(path) && Cache::stamp(path))
+        static_cast<void>(Cache::save(path, {}));
+    PageValidators::remove(PageValidators::starredFilePath(m_account.id));
 }
 
 } // namespace velkarin

@@ -39,11 +39,17 @@ public:
     // account once here: the merged catalogue shares them, and holds no copy.
     const Items &items() const { return m_items; }
     void setItems(Items items);
+    // The repositories the account starred (when the settings include them), marked likewise.
+    const Items &starred() const { return m_starred; }
+    void setStarred(Items items);
+    // Its items with the starred ones joined, or its items alone.
+    Items catalogue(bool withStarred) const;
     bool hasToken() const { return m_hasToken; }
     void setHasToken(bool hasToken) { m_hasToken = hasToken; }
 
-    // Where its sync reads the token and keeps the catalogue and the ETags.
-    SyncTarget target() const;
+    // Where its sync reads the token and keeps the catalogue and the ETags;
+    // `withStarred` adds the starred repositories' files, which the sync then lists.
+    SyncTarget target(bool withStarred = false) const;
     QString cachePath() const;
 
     // The items from this account's cache file; their time becomes the catalogue's.
@@ -52,8 +58,11 @@ public:
     bool cacheChanged() const { return Cache::stamp(cachePath()) != m_cacheStamp; }
     // The sync has just written the file: it holds nothing newer.
     void noteCacheWritten() { m_cacheStamp = Cache::stamp(cachePath()); }
-    // Deletes the cache file (empties it when it cannot be) and the ETags.
+    // Deletes the cache file (empties it when it cannot be) and the ETags, the starred ones' too.
     void forgetSaved();
+    // The starred repositories from their file, or forgotten with their files.
+    void reloadStarred();
+    void forgetStarred();
 
     // What the last sync learnt of the token: its kind and expiry.
     const TokenIdentity &identity() const { return m_identity; }
@@ -73,6 +82,7 @@ private:
     GitHubClient m_client;
     CatalogueStatus m_status;
     Items m_items;
+    Items m_starred;
     std::optional<Cache::Stamp> m_cacheStamp;
     TokenIdentity m_identity;
     int m_running = 0;

@@ -29,6 +29,7 @@
 #include "ui/AccountsWindow.h"
 #include "ui/AppIcons.h"
 #include "ui/DialogLook.h"
+#include "ui/GeneralSettings.h"
 #include "ui/HostPrompt.h"
 #include "ui/PlasmaColours.h"
 #include "ui/SearchPanel.h"
@@ -268,10 +269,66 @@ void AppDelegate::rebuildCatalogue()
 {
     QList<MergedCatalogue::Block> blocks;
     blocks.reserve(qsizetype(m_syncs.size()));
+    const bool withStarred = preferences().includeStarred;
     for (const AccountSync *sync : m_syncs)
-        blocks.append({sync->account().id, sync->items()});
+        blocks.append({sync->account().id, sync->catalogue(withStarred)});
     m_vm.setSites(m_accounts.sites(), m_syncs.size() > 1);
-    m_vm.setItems(MergedCatalogue::merge(blocks));
+    m_merged = MergedCatalogue::merge(blocks);
+    reshow();
+}
+
+void AppDelegate::reshow()
+{
+    m_vm.setCatalogue(ShownCatalogue(m_merged, preferences(), &m_recent.items(), now()));
+}
+
+void AppDelegate::noteOpened(const QUrl &url)
+{
+    if (m_recent.record(url.toString(QUrl::FullyEncoded), m_merged, now())) {
+        if (preferences().recentFirst)
+            reshow();
+        if (m_accountsWindow)
+            m_accountsWindow->general()->setHasRecent(true);
+    }
+}
+
+void AppDelegate::forgetRecent()
+{
+    m_recent.forget();
+    reshow();
+    if (m_accountsWindow)
+        m_accountsWindow->general()->setHasRecent(false);
+}
+
+void AppDelegate::setPreferences(const Preferences &preferences)
+{
+    const Preferences before = m_accounts.preferences();
+    if (preferences == before)
+        return;
+    m_accounts.setPreferences(preferences);
+    saveAccounts(true);
+    m_recent.setRemembering(preferences.rememberRecent);
+    if (preferences.includeStarred != before.includeStarred) {
+        for (AccountSync *sync : m_syncs) {
+            if (preferences.includeStarred)
+                sync->reloadStarred();
+            else
+                sync->forgetStarred();
+        }
+    }
+    rebuildCatalogue();
+    updateInfo();
+    if (m_accountsWindow) {
+        m_accountsWindow->general()->setPreferences(preferences);
+        m_accountsWindow->general()->setHasRecent(!m_recent.items().isEmpty());
+    }
+    // The starred lists come with each account's next sync: now.
+    if (preferences.includeStarred && !before.includeStarred) {
+        for (AccountSync *sync : m_syncs) {
+            if (sync->hasToken())
+                sync->scheduler().refresh();
+        }
+    }
 }
 
 QUrl AppDelegate::tokenPageUrlFor(const QString &webBase)
@@ -312,6 +369,10 @@ void AppDelegate::launch()
         if (self)
             self->hidePanel();
     };
+    m_vm.onPageOpened = [self = QPointer<AppDelegate>(this)](const QUrl &url) {
+        if (self)
+            self->noteOpened(url);
+    };
     m_vm.onOpened = [self = QPointer<AppDelegate>(this)] {
         if (self && self->m_panel) {
             self->m_panel->afterHandOver([self] {
@@ -346,6 +407,7 @@ void AppDelegate::launch()
     m_vm.setHasToken(true);
     for (AccountSync *sync : m_syncs)
         sync->setHasToken(true);
+    m_recent.start(preferences().rememberRecent, now());
     reloadCaches();
     updateInfo();
     registerHotKey();
@@ -416,8 +478,11 @@ QCoro::Task<> AppDelegate::runLaunchSync()
 
 void AppDelegate::reloadCaches()
 {
-    for (AccountSync *sync : m_syncs)
+    for (AccountSync *sync : m_syncs) {
         sync->reloadCache();
+        if (preferences().includeStarred)
+            sync->reloadStarred();
+    }
     rebuildCatalogue();
 }
 
@@ -618,7 +683,7 @@ QCoro::Task<> AppDelegate::runRefresh(QPointer<AccountSync> sync, quint64 genera
     std::exception_ptr error;
     sync->beginRun();
     try {
-        synced = co_await sync->client().sync(sync->target(), current);
+        synced = co_await sync->client().sync(sync->target(preferences().includeStarred), current);
     } catch (...) {
         error = std::current_exception();
     }
@@ -649,6 +714,11 @@ QCoro::Task<> AppDelegate::runRefresh(QPointer<AccountSync> sync, quint64 genera
         sync->setIdentity(synced->identity);
         sync->status().setIdentity(synced->identity);
         sync->setItems(std::move(synced->items));
+        // Starred repositories turned off while it ran: what it saved of them goes too.
+        if (synced->starred && preferences().includeStarred)
+            sync->setStarred(std::move(*synced->starred));
+        else if (synced->starred)
+            sync->forgetStarred();
         sync->noteCacheWritten();
         rebuildCatalogue();
         sync->status().synced(std::move(synced->gaps), now());
@@ -706,14 +776,16 @@ void AppDelegate::updateInfo()
         m_status->setStatusLine(m_syncs.empty() ? tr("No account") : tr("No token set"));
     } else {
         qsizetype repos = 0, orgs = 0;
-        for (const Item &item : m_vm.all())
+        for (const Item &item : std::as_const(m_merged))
             ++(item.kind() == Kind::Repo ? repos : orgs);
-        m_status->setStatusLine(
-            counted("AppDelegate", QT_TRANSLATE_NOOP("AppDelegate", "%n repo"),
-                    QT_TRANSLATE_NOOP("AppDelegate", "%n repos"), repos)
+        QString line = counted("AppDelegate", QT_TRANSLATE_NOOP("AppDelegate", "%n repo"),
+                               QT_TRANSLATE_NOOP("AppDelegate", "%n repos"), repos)
             + QStringLiteral(" · ")
             + counted("AppDelegate", QT_TRANSLATE_NOOP("AppDelegate", "%n org"),
-                      QT_TRANSLATE_NOOP("AppDelegate", "%n orgs"), orgs));
+                      QT_TRANSLATE_NOOP("AppDelegate", "%n orgs"), orgs);
+        if (const qsizetype hidden = m_vm.shown().hiddenCount())
+            line += QStringLiteral(" · ") + tr("%1 hidden").arg(hidden);
+        m_status->setStatusLine(line);
     }
     updateNotes();
 }
@@ -1012,6 +1084,8 @@ void AppDelegate::showPanel(const QString &query)
     // Another instance (another session of the same user) may have synced meanwhile.
     if (std::any_of(m_syncs.begin(), m_syncs.end(), [](const AccountSync *sync) { return sync->cacheChanged(); }))
         reloadCaches();
+    else if (preferences().recentFirst)
+        reshow(); // how recent "recently" is moves on between showings
     updateNotes();
     m_vm.setQuery(query);
     m_vm.setFocusTick(m_vm.focusTick() + 1);
@@ -1057,6 +1131,10 @@ void AppDelegate::showAccounts()
         connect(m_accountsWindow, &AccountsWindow::replaceTokenRequested, this, &AppDelegate::replaceToken);
         connect(m_accountsWindow, &AccountsWindow::removeRequested, this, &AppDelegate::removeAccount);
         connect(m_accountsWindow, &AccountsWindow::moveRequested, this, &AppDelegate::moveAccount);
+        connect(m_accountsWindow->general(), &GeneralSettings::preferencesChanged, this, &AppDelegate::setPreferences);
+        connect(m_accountsWindow->general(), &GeneralSettings::forgetRecentRequested, this, &AppDelegate::forgetRecent);
+        m_accountsWindow->general()->setPreferences(preferences());
+        m_accountsWindow->general()->setHasRecent(!m_recent.items().isEmpty());
     }
     m_accountsWindow->present();
     updateAccountsWindow();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "accounts/AccountList.h"
+#include "app/RecentOpens.h"
 #include "core/Cache.h"
 #include "github/CatalogueStatus.h"
 #include "github/GitHubClient.h"
@@ -91,6 +92,13 @@ public:
     void removeAccount(const QString &accountId);
     void moveAccount(const QString &accountId, int delta);
     const AccountList &accounts() const { return m_accounts; }
+    // The General settings: applied at once (a sync for starred repositories
+    // when they are turned on) and saved with the accounts.
+    void setPreferences(const Preferences &preferences);
+    const Preferences &preferences() const { return m_accounts.preferences(); }
+    // "Forget recent items".
+    void forgetRecent();
+    const RecentOpens &recentOpens() const { return m_recent; }
     void checkForUpdatesClicked();
     // Adds GNOME's custom keybinding for Ctrl+Super+G and says how it went.
     void setUpHotKeyClicked();
@@ -138,6 +146,11 @@ private:
     void syncEnded(AccountSync *sync, quint64 generation, SyncScheduler::Outcome outcome);
     // The merged catalogue from the accounts' blocks, with their names and hosts.
     void rebuildCatalogue();
+    // The panel's and the launchers' catalogue from the merged one, under the
+    // settings and what was opened recently.
+    void reshow();
+    // A page went to the browser: remembered when it is an item's.
+    void noteOpened(const QUrl &url);
     bool anyToken() const;
     bool anySyncing() const;
     // The prompt for this account's token; `account` not yet listed is added once its token is stored.
@@ -177,6 +190,9 @@ private:
     Clock &m_clock;
     GitHubClient::Timeouts m_timeouts;
     AccountList m_accounts;
+    // Every account's items (with starred ones where included), before the settings hide any.
+    Items m_merged;
+    RecentOpens m_recent;
     // In the accounts' order; children of this controller.
     std::vector<AccountSync *> m_syncs;
     std::optional<std::chrono::milliseconds> m_backOff;

@@ -2,7 +2,10 @@
 #include "accounts/MergedCatalogue.h"
 #include "app/AppDelegate.h"
 #include "app/BackgroundClipboard.h"
+#include "app/RecentOpens.h"
 #include "BuildConfig.h"
+#include "core/RecentItems.h"
+#include "core/ShownCatalogue.h"
 #include "github/GitHubEndpoints.h"
 #include "github/ProxySettings.h"
 #include "launcher/CommandLineSearch.h"
@@ -102,10 +105,21 @@ int main(int argc, char **argv)
         }
         const AccountList accounts = AccountList::load();
         const Sites sites = accounts.isEmpty() ? Sites(QUrl(endpoints.webBase())) : accounts.sites();
-        return early.action == CommandLine::Action::Search
-            ? CommandLineSearch::search(early.query, early.json, sites,
-                                        [&accounts] { return MergedCatalogue::readSaved(accounts); }, stdout, stderr)
-            : CommandLineSearch::open(early.url, sites, stderr);
+        const Preferences &preferences = accounts.preferences();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        if (early.action == CommandLine::Action::Search) {
+            const RecentItems recent = preferences.recentFirst ? RecentItems::load(RecentItems::filePath(), now)
+                                                               : RecentItems();
+            return CommandLineSearch::search(
+                early.query, early.json, sites, [&accounts] { return MergedCatalogue::readSaved(accounts); },
+                [&](const Items &items) { return ShownCatalogue(items, preferences, &recent, now); }, stdout, stderr);
+        }
+        // With no instance running, the page is remembered here, as the instance would.
+        return CommandLineSearch::open(early.url, sites, stderr, [&](const QString &url) {
+            RecentOpens recent;
+            recent.start(preferences.rememberRecent, now);
+            recent.record(url, MergedCatalogue::readSaved(accounts).items, now);
+        });
     }
     if (early.action == CommandLine::Action::Autostart) {
         QCoreApplication core(argc, argv);
@@ -139,7 +153,7 @@ int main(int argc, char **argv)
     // The launchers' interfaces are exported before the name is owned: a
     // launcher's call that started us is delivered once it is, and must find them.
     LauncherService launcher({
-        [&controller]() -> const Items & { return controller.viewModel().all(); },
+        [&controller]() -> const ShownCatalogue & { return controller.viewModel().shown(); },
         [&controller](const QString &query) { controller.showPanel(query); },
         [&controller](const QUrl &url) { controller.viewModel().openLink(url); },
         &BackgroundClipboard::copy,

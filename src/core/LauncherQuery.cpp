@@ -39,23 +39,23 @@ bool offered(const Item &item, const Sites &sites)
 
 } // namespace
 
-QList<Match> rank(const Items &all, const QString &query, const Sites &sites)
+QList<Match> rank(const ShownCatalogue &shown, const QString &query, const Sites &sites)
 {
     const QString q = capped(query);
     QList<Match> matches;
-    for (const Item &item : Search::filter(all, q)) {
+    for (const Item &item : shown.filter(q).items) {
         if (offered(item, sites))
             matches.append({item, Search::score(item, q)});
     }
     return matches;
 }
 
-QList<Match> list(const Items &all, const QString &query, const Sites &sites)
+QList<Match> list(const ShownCatalogue &shown, const QString &query, const Sites &sites)
 {
     if (!capped(query).trimmed().isEmpty())
-        return rank(all, query, sites);
+        return rank(shown, query, sites);
     QList<Match> listed;
-    for (const Item &item : all) {
+    for (const Item &item : shown.all()) {
         if (listed.size() == maxListed)
             break;
         if (offered(item, sites))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Item.h"
+#include "core/ShownCatalogue.h"
 #include "core/Sites.h"
 
 #include <QList>
@@ -31,15 +32,16 @@ struct Match {
     int score = 0; // Search::score: 1000 for an exact title, down to 60; 0 unscored
 };
 
-// Search::filter on the capped query, with each result's score. Items whose
-// URL the panel would not open for its account's web base (or longer than maxUrlLength)
-// are left out: a launcher must not offer what cannot be opened.
-QList<Match> rank(const Items &all, const QString &query, const Sites &sites);
+// The panel's ranking (ShownCatalogue::filter) on the capped query, with each
+// result's score. Items whose URL the panel would not open for its account's
+// web base (or longer than maxUrlLength) are left out: a launcher must not
+// offer what cannot be opened.
+QList<Match> rank(const ShownCatalogue &shown, const QString &query, const Sites &sites);
 
 // For launchers that filter themselves, an empty (or blank) query lists the
-// whole catalogue (at most maxListed openable items, in catalogue order);
-// any other query is rank().
-QList<Match> list(const Items &all, const QString &query, const Sites &sites);
+// whole catalogue (at most maxListed openable items, in the panel's order for
+// an empty query); any other query is rank().
+QList<Match> list(const ShownCatalogue &shown, const QString &query, const Sites &sites);
 inline constexpr qsizetype maxListed = 10000;
 
 // One line of at most `maxLength` characters: control characters and line

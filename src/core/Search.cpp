@@ -2,6 +2,7 @@
 
 #include "core/FoldedText.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -155,7 +156,7 @@ int score(const Item &item, QStringView query)
     return q.folded.isEmpty() ? 0 : scoreItem(item, q);
 }
 
-Items filter(const Items &items, QStringView query)
+Items filter(const Items &items, QStringView query, std::span<const float> boost)
 {
     const Query q(query);
     if (q.folded.isEmpty())
@@ -166,7 +167,18 @@ Items filter(const Items &items, QStringView query)
     // filled down to some tier, later items must score above it to count.
     std::array<std::vector<qsizetype>, tiers.size()> buckets;
     int floor = 0;
+    const bool boosted = !boost.empty() && qsizetype(boost.size()) == items.size();
     for (qsizetype i = 0; i < items.size(); ++i) {
+        // A boosted item still counts at the floor tier: it goes before the
+        // unboosted ones that filled it.
+        if (boosted && boost[size_t(i)] > 0) {
+            const int s = scoreItem(items[i], q, floor > 0 ? floor - 1 : 0);
+            if (s < floor || s == 0)
+                continue;
+            const auto t = size_t(std::find(tiers.cbegin(), tiers.cend(), s) - tiers.cbegin());
+            buckets[t].push_back(i);
+            continue;
+        }
         const int s = scoreItem(items[i], q, floor);
         if (s <= floor)
             continue;
@@ -179,6 +191,12 @@ Items filter(const Items &items, QStringView query)
                 floor = tiers[t];
                 break;
             }
+        }
+    }
+    if (boosted) {
+        for (auto &bucket : buckets) {
+            std::stable_sort(bucket.begin(), bucket.end(),
+                             [&boost](qsizetype a, qsizetype b) { return boost[size_t(a)] > boost[size_t(b)]; });
         }
     }
     Items result;

@@ -84,7 +84,7 @@ void say(std::FILE *err, const QString &text)
 } // namespace
 
 int search(const QString &query, bool json, const Sites &sites, const std::function<Cache::Loaded()> &readSaved,
-           std::FILE *out, std::FILE *err)
+           const std::function<ShownCatalogue(const Items &)> &shown, std::FILE *out, std::FILE *err)
 {
     const QString capped = LauncherQuery::capped(query);
     QList<SearchRecord> records;
@@ -105,7 +105,8 @@ int search(const QString &query, bool json, const Sites &sites, const std::funct
             say(err, u"the cached catalogue cannot be used (%1): %2"_s.arg(cache.problem, cache.path));
             return 1;
         }
-        for (const LauncherQuery::Match &match : LauncherQuery::list(cache.items, capped, sites))
+        const ShownCatalogue catalogue = shown ? shown(cache.items) : ShownCatalogue(cache.items);
+        for (const LauncherQuery::Match &match : LauncherQuery::list(catalogue, capped, sites))
             records.append(SearchRecord::fromItem(match.item, sites));
     }
     for (const SearchRecord &record : records)
@@ -114,7 +115,7 @@ int search(const QString &query, bool json, const Sites &sites, const std::funct
     return 0;
 }
 
-int open(const QString &url, const Sites &sites, std::FILE *err)
+int open(const QString &url, const Sites &sites, std::FILE *err, const std::function<void(const QString &url)> &opened)
 {
     if (url.size() > LauncherQuery::maxUrlLength || !sites.baseFor(QUrl(url, QUrl::StrictMode))) {
         QStringList hosts;
@@ -142,6 +143,8 @@ int open(const QString &url, const Sites &sites, std::FILE *err)
         say(err, u"could not start xdg-open"_s);
         return 1;
     }
+    if (opened)
+        opened(url);
     return 0;
 }
 

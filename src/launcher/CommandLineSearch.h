@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Cache.h"
+#include "core/ShownCatalogue.h"
 #include "core/Sites.h"
 
 #include <QString>
@@ -16,15 +17,17 @@ namespace velkarin::CommandLineSearch {
 
 // Prints the results for `query` to `out`, one per line (tab-separated title,
 // owner and URL, or JSON lines), from the running instance, or from the
-// saved catalogue (`readSaved`, the accounts' cache files merged) when none runs. Returns the exit status: 0 with the
-// results (none is fine), 1 with a one-line reason on `err` when there is no
-// usable catalogue.
+// saved catalogue (`readSaved`, the accounts' cache files merged; `shown`
+// applies the settings to it) when none runs. Returns the exit status: 0 with
+// the results (none is fine), 1 with a one-line reason on `err` when there is
+// no usable catalogue.
 int search(const QString &query, bool json, const Sites &sites, const std::function<Cache::Loaded()> &readSaved,
-           std::FILE *out, std::FILE *err);
+           const std::function<ShownCatalogue(const Items &)> &shown, std::FILE *out, std::FILE *err);
 
 // Opens `url` if the panel would open it: through the running instance, or
-// with xdg-open when none runs. Returns the exit status (1: refused or failed,
-// with a one-line reason on `err`).
-int open(const QString &url, const Sites &sites, std::FILE *err);
+// with xdg-open when none runs, and then tells `opened`. Returns the exit
+// status (1: refused or failed, with a one-line reason on `err`).
+int open(const QString &url, const Sites &sites, std::FILE *err,
+         const std::function<void(const QString &url)> &opened = {});
 
 } // namespace velkarin::CommandLineSearch

@@ -48,7 +48,7 @@ QList<LauncherQuery::Match> LauncherService::list(const QString &query) const
 
 const Item *LauncherService::find(const QString &url) const
 {
-    const Items &items = m_hooks.catalogue();
+    const Items &items = m_hooks.catalogue().items();
     const auto it = std::find_if(items.begin(), items.end(), [&url](const Item &item) { return item.url() == url; });
     return it == items.end() ? nullptr : &*it;
 }

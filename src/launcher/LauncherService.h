@@ -24,8 +24,8 @@ class LauncherService : public QObject
 
 public:
     struct Hooks {
-        // The catalogue in hand; read on every call.
-        std::function<const Items &()> catalogue;
+        // The catalogue in hand, as the panel shows it; read on every call.
+        std::function<const ShownCatalogue &()> catalogue;
         // Shows the panel with `query` typed in.
         std::function<void(const QString &query)> showPanel;
         // Opens a URL the way the panel opens a row (it checks it again).

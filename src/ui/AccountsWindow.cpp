@@ -1,6 +1,7 @@
 #include "ui/AccountsWindow.h"
 
 #include "ui/DialogLook.h"
+#include "ui/GeneralSettings.h"
 #include "ui/Theme.h"
 
 #include <QDialogButtonBox>
@@ -248,9 +249,13 @@ AccountsWindow::AccountsWindow(QWidget *parent)
     body->addWidget(m_list, 1);
     body->addLayout(side);
 
+    m_general = new GeneralSettings(this);
+
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(body, 1);
     layout->addWidget(m_note);
+    layout->addSpacing(8);
+    layout->addWidget(m_general);
     layout->addWidget(box);
 
     setTabOrder(m_list, m_add);
@@ -258,7 +263,8 @@ AccountsWindow::AccountsWindow(QWidget *parent)
     setTabOrder(m_replace, m_remove);
     setTabOrder(m_remove, m_up);
     setTabOrder(m_up, m_down);
-    setTabOrder(m_down, m_close);
+    setTabOrder(m_down, m_general->firstInTabOrder());
+    setTabOrder(m_general->lastInTabOrder(), m_close);
     DialogLook::apply(this);
     m_list->setFocus();
     updateButtons();

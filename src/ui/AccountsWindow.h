@@ -12,6 +12,8 @@ class QPushButton;
 
 namespace velkarin {
 
+class GeneralSettings;
+
 // One account as the window shows it, already in words.
 struct AccountRow
 {
@@ -47,6 +49,9 @@ public:
     // The selected account's id; empty when there is none.
     QString selectedId() const;
 
+    // The General settings under the list.
+    GeneralSettings *general() const { return m_general; }
+
 Q_SIGNALS:
     void addRequested();
     void replaceTokenRequested(const QString &id);
@@ -65,6 +70,7 @@ private:
     QList<AccountRow> m_rows;
     QListWidget *m_list = nullptr;
     QLabel *m_note = nullptr;
+    GeneralSettings *m_general = nullptr;
     QPushButton *m_add = nullptr;
     QPushButton *m_replace = nullptr;
     QPushButton *m_remove = nullptr;

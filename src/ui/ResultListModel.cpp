@@ -21,10 +21,23 @@ QVariant ResultListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         return item.title();
-    case Qt::AccessibleDescriptionRole:
+    case Qt::AccessibleDescriptionRole: {
+        QString description = item.subtitle();
         if (const auto label = m_accountLabels.constFind(item.account()); label != m_accountLabels.cend())
-            return item.subtitle() + QStringLiteral(" · ") + *label;
-        return item.subtitle();
+            description += QStringLiteral(" · ") + *label;
+        // The marks drawn after the title, in words for screen readers.
+        if (item.isStarred())
+            description += QStringLiteral(" · ") + tr("starred");
+        if (item.isArchived())
+            description += QStringLiteral(" · ") + tr("archived");
+        if (item.isFork())
+            description += QStringLiteral(" · ") + tr("fork");
+        if (index.row() < m_recentCount)
+            description += QStringLiteral(" · ") + tr("recently opened");
+        return description;
+    }
+    case RuleBelowRole:
+        return m_recentCount > 0 && index.row() == m_recentCount - 1 && index.row() < m_results.size() - 1;
     case AccountRole:
         return m_accountLabels.value(item.account());
     case SelectedRole:
@@ -36,10 +49,11 @@ QVariant ResultListModel::data(const QModelIndex &index, int role) const
     }
 }
 
-void ResultListModel::setResults(const Items &results)
+void ResultListModel::setResults(const Items &results, qsizetype recentCount)
 {
     beginResetModel();
     m_results = results;
+    m_recentCount = recentCount;
     endResetModel();
 }
 

@@ -16,7 +16,8 @@ class ResultListModel : public QAbstractListModel
 
 public:
     // AccountRole: the short name of the row's account; empty while rows name none.
-    enum Role { SelectedRole = Qt::UserRole + 1, ItemRole, AccountRole };
+    // RuleBelowRole: the last of the recently opened rows heading the list.
+    enum Role { SelectedRole = Qt::UserRole + 1, ItemRole, AccountRole, RuleBelowRole };
 
     explicit ResultListModel(QObject *parent = nullptr);
 
@@ -25,7 +26,8 @@ public:
 
     // Replaces all rows with one model reset (cheaper than row-by-row changes
     // for a list that is rebuilt on every keystroke).
-    void setResults(const Items &results);
+    // The first `recentCount` rows are the recently opened head.
+    void setResults(const Items &results, qsizetype recentCount = 0);
     void setSelected(qint64 row);
     // Account id -> short name; empty: rows name no account (one account).
     void setAccountLabels(QHash<QString, QString> labels) { m_accountLabels = std::move(labels); }
@@ -33,6 +35,7 @@ public:
 private:
     QHash<QString, QString> m_accountLabels;
     Items m_results;
+    qsizetype m_recentCount = 0;
     qint64 m_selected = 0;
 };
 

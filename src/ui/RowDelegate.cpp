@@ -93,6 +93,12 @@ QSizeF lockSize()
     return {height * TintedIcon::aspectRatio(TintedIcon::Name::Lock), height};
 }
 
+QSizeF starSize()
+{
+    const qreal height = std::round(Theme::smallFontPixels * 1.1);
+    return {height * TintedIcon::aspectRatio(TintedIcon::Name::Star), height};
+}
+
 } // namespace
 
 RowDelegate::RowDelegate(QObject *parent)
@@ -123,8 +129,18 @@ const RowDelegate::Fonts &RowDelegate::fonts() const
     return *m_fonts;
 }
 
+QStringList RowDelegate::tagsOf(const Item &item)
+{
+    QStringList tags;
+    if (item.isArchived())
+        tags << tr("archived");
+    if (item.isFork())
+        tags << tr("fork");
+    return tags;
+}
+
 RowDelegate::Geometry RowDelegate::layout(const Item &item, const QString &subtitle, qreal width, bool first,
-                                          bool last) const
+                                          bool last, bool ruleBelow) const
 {
     const QString ageText = RelTime::shortLabel(item.pushedAt(), now());
     const Fonts &f = fonts();
@@ -136,18 +152,24 @@ RowDelegate::Geometry RowDelegate::layout(const Item &item, const QString &subti
     // come back on the next one: reuse their measures.
     const QString key = item.title() + QChar(0x1f) + subtitle + QChar(0x1f)
                         + QChar(item.kind() == Kind::Org ? u'o' : u'r') + QChar(item.isPrivate() ? u'p' : u'-')
-                        + ageText;
+                        + QChar(u'0' + item.marks().toInt()) + ageText;
     auto it = m_layouts.constFind(key);
     if (it == m_layouts.constEnd())
         it = m_layouts.insert(key, measure(item, subtitle, ageText, width, f));
 
     Geometry g = *it;
     if (first) {
-        for (QRectF *r : {&g.highlight, &g.icon, &g.title, &g.lock, &g.badge, &g.subtitle, &g.age}) {
+        for (QRectF *r : {&g.highlight, &g.icon, &g.title, &g.lock, &g.star, &g.badge, &g.subtitle, &g.age}) {
             if (!r->isNull())
                 r->translate(0, listPadding);
         }
+        for (Tag &tag : g.tags)
+            tag.rect.translate(0, listPadding);
         g.height += listPadding;
+    }
+    if (ruleBelow) {
+        g.rule = QRectF(sideInset + hPadding, std::round(g.height + ruleSpace / 2), width - 2 * (sideInset + hPadding), 1);
+        g.height += ruleSpace;
     }
     if (last)
         g.height += listPadding;
@@ -173,14 +195,24 @@ RowDelegate::Geometry RowDelegate::measure(const Item &item, const QString &subt
     const qreal columnWidth = qMax<qreal>(1, textRight - textLeft);
 
     const QSizeF lock = item.isPrivate() ? lockSize() : QSizeF();
+    const QSizeF star = item.isStarred() ? starSize() : QSizeF();
+    const auto capsule = [&badgeFm](const QString &text) {
+        return QSizeF(std::ceil(badgeFm.horizontalAdvance(text)) + 8, std::ceil(badgeFm.height()) + 2);
+    };
     QSizeF badge;
     if (item.kind() == Kind::Org)
-        badge = QSizeF(std::ceil(badgeFm.horizontalAdvance(tr("ORG"))) + 8, std::ceil(badgeFm.height()) + 2);
-    const qreal accessories = (lock.isEmpty() ? 0 : titleSpacing + lock.width())
-                              + (badge.isEmpty() ? 0 : titleSpacing + badge.width());
+        badge = capsule(tr("ORG"));
+    qreal accessories = (lock.isEmpty() ? 0 : titleSpacing + lock.width())
+                        + (star.isEmpty() ? 0 : titleSpacing + star.width())
+                        + (badge.isEmpty() ? 0 : titleSpacing + badge.width());
+    for (const QString &text : tagsOf(item)) {
+        g.tags.append({QRectF(QPointF(), capsule(text)), text});
+        accessories += titleSpacing + g.tags.last().rect.width();
+    }
+    const qreal tagHeight = g.tags.isEmpty() ? 0 : g.tags.first().rect.height();
 
     const QSizeF title = wrappedSize(item.title(), f.title, qMax<qreal>(1, columnWidth - accessories));
-    const qreal titleLine = std::max({title.height(), lock.height(), badge.height()});
+    const qreal titleLine = std::max({title.height(), lock.height(), star.height(), badge.height(), tagHeight});
     const QSizeF subtitle = wrappedSize(subtitleText, f.caption, columnWidth);
     const qreal content = titleLine + lineSpacing + subtitle.height();
     const qreal contentTop = vPadding;
@@ -200,9 +232,20 @@ RowDelegate::Geometry RowDelegate::measure(const Item &item, const QString &subt
         g.lock = QRectF(QPointF(std::round(x), std::round(contentTop + (titleLine - lock.height()) / 2)), lock);
         x = g.lock.right();
     }
+    if (!star.isEmpty()) {
+        x += titleSpacing;
+        g.star = QRectF(QPointF(std::round(x), std::round(contentTop + (titleLine - star.height()) / 2)), star);
+        x = g.star.right();
+    }
     if (!badge.isEmpty()) {
         x += titleSpacing;
         g.badge = QRectF(QPointF(x, contentTop + (titleLine - badge.height()) / 2), badge);
+        x = g.badge.right();
+    }
+    for (Tag &tag : g.tags) {
+        x += titleSpacing;
+        tag.rect.moveTopLeft(QPointF(x, contentTop + (titleLine - tag.rect.height()) / 2));
+        x = tag.rect.right();
     }
     g.subtitle = QRectF(QPointF(textLeft, contentTop + titleLine + lineSpacing),
                         QSizeF(columnWidth, subtitle.height()));
@@ -232,6 +275,11 @@ bool isLastRow(const QModelIndex &index)
     return index.row() == index.model()->rowCount(index.parent()) - 1;
 }
 
+bool ruleBelow(const QModelIndex &index)
+{
+    return index.data(ResultListModel::RuleBelowRole).toBool();
+}
+
 } // namespace
 
 QSize RowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -241,7 +289,8 @@ QSize RowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelInde
     if (!item)
         return {};
     const qreal width = rowWidth(option);
-    const Geometry g = layout(*item, subtitleOf(*item, index), width, index.row() == 0, isLastRow(index));
+    const Geometry g =
+        layout(*item, subtitleOf(*item, index), width, index.row() == 0, isLastRow(index), ruleBelow(index));
     return {int(width), int(std::ceil(g.height))};
 }
 
@@ -255,7 +304,8 @@ void RowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     const Item &item = *row;
     const bool selected = index.data(ResultListModel::SelectedRole).toBool();
     const QString subtitle = subtitleOf(item, index);
-    const Geometry g = layout(item, subtitle, option.rect.width(), index.row() == 0, isLastRow(index));
+    const Geometry g =
+        layout(item, subtitle, option.rect.width(), index.row() == 0, isLastRow(index), ruleBelow(index));
 
     const QPalette &palette = option.palette;
     const QColor foreground = selected ? QColor(Qt::white) : Theme::primary(palette);
@@ -286,14 +336,21 @@ void RowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     if (!g.lock.isEmpty())
         painter->drawPixmap(g.lock.topLeft(), TintedIcon::pixmap(TintedIcon::Name::Lock, g.lock.size(), foreground, dpr));
 
-    if (!g.badge.isEmpty()) {
-        QPainterPath capsule;
-        capsule.addRoundedRect(g.badge, g.badge.height() / 2, g.badge.height() / 2);
-        painter->fillPath(capsule, Theme::withOpacity(Theme::secondary(palette), 0.2));
-        painter->setPen(foreground);
+    if (!g.star.isEmpty())
+        painter->drawPixmap(g.star.topLeft(), TintedIcon::pixmap(TintedIcon::Name::Star, g.star.size(), foreground, dpr));
+
+    const auto capsule = [&](const QRectF &rect, const QString &text, const QColor &textColour) {
+        QPainterPath path;
+        path.addRoundedRect(rect, rect.height() / 2, rect.height() / 2);
+        painter->fillPath(path, Theme::withOpacity(selected ? QColor(Qt::white) : Theme::secondary(palette), 0.2));
+        painter->setPen(textColour);
         painter->setFont(fonts().badge);
-        painter->drawText(g.badge, Qt::AlignCenter, tr("ORG"));
-    }
+        painter->drawText(rect, Qt::AlignCenter, text);
+    };
+    if (!g.badge.isEmpty())
+        capsule(g.badge, tr("ORG"), foreground);
+    for (const Tag &tag : g.tags)
+        capsule(tag.rect, tag.text, secondaryText);
 
     painter->setPen(secondaryText);
     drawWrapped(painter, subtitle, fonts().caption, g.subtitle);
@@ -301,6 +358,8 @@ void RowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
         painter->setFont(fonts().caption);
         painter->drawText(g.age, Qt::AlignRight | Qt::AlignVCenter, g.ageText);
     }
+    if (!g.rule.isEmpty())
+        painter->fillRect(g.rule, Theme::withOpacity(Theme::secondary(palette), 0.35));
     painter->restore();
 }
 

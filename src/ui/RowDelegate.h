@@ -13,9 +13,11 @@
 
 namespace velkarin {
 
-// Paints one result row: kind icon, title (semibold) with an optional lock and
-// "ORG" badge, the subtitle under it and the age label on the right; the
-// selected row on a rounded accent highlight. Texts wrap, never elide.
+// Paints one result row: kind icon, title (semibold) with an optional lock,
+// star, "ORG" badge and "archived" / "fork" tags, the subtitle under it and
+// the age label on the right; the selected row on a rounded accent
+// highlight; a thin rule under the last recently opened row. Texts wrap,
+// never elide.
 class RowDelegate : public QAbstractItemDelegate
 {
     Q_OBJECT
@@ -23,12 +25,20 @@ class RowDelegate : public QAbstractItemDelegate
 public:
     // Where everything of one row goes, in the row's own coordinates
     // (0,0 = top-left of the row's rectangle in the list).
+    // A small capsule after the title: "archived", "fork".
+    struct Tag {
+        QRectF rect;
+        QString text;
+    };
     struct Geometry {
         QRectF highlight;
         QRectF icon;
         QRectF title;
         QRectF lock;     // empty when the item is public
+        QRectF star;     // empty unless the account starred it
         QRectF badge;    // empty for repositories
+        QList<Tag> tags;
+        QRectF rule;     // the line under the recently opened rows; empty on other rows
         QRectF subtitle;
         QRectF age;      // empty when there is no age label
         QString ageText;
@@ -45,6 +55,7 @@ public:
     static constexpr qreal titleSpacing = 6;
     static constexpr qreal lineSpacing = 1;
     static constexpr qreal highlightRadius = 7;
+    static constexpr qreal ruleSpace = 9;     // under the last recently opened row, the rule in its middle
 
     explicit RowDelegate(QObject *parent = nullptr);
 
@@ -52,8 +63,10 @@ public:
                const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
-    // Lays out a row of the given width. first/last add the list's padding.
-    Geometry layout(const Item &item, const QString &subtitle, qreal width, bool first, bool last) const;
+    // Lays out a row of the given width. first/last add the list's padding;
+    // ruleBelow the space and line that end the recently opened rows.
+    Geometry layout(const Item &item, const QString &subtitle, qreal width, bool first, bool last,
+                    bool ruleBelow = false) const;
     Geometry layout(const Item &item, qreal width, bool first, bool last) const
     {
         return layout(item, item.subtitle(), width, first, last);
@@ -75,6 +88,8 @@ private:
     static qreal rowWidth(const QStyleOptionViewItem &option);
     // Rebuilt (and the measures dropped) when the application font changes.
     const Fonts &fonts() const;
+    // The tags' texts, in the order drawn.
+    static QStringList tagsOf(const Item &item);
     // The row without the list's padding.
     static Geometry measure(const Item &item, const QString &subtitle, const QString &ageText, qreal width,
                             const Fonts &fonts);

@@ -2,7 +2,6 @@
 
 #include "core/ItemLinks.h"
 #include "core/ItemUrl.h"
-#include "core/Search.h"
 #include "platform/ExternalProgram.h"
 
 #include <QRegularExpression>
@@ -26,7 +25,13 @@ void SearchVM::setQuery(const QString &query)
 
 void SearchVM::setResults(Items results)
 {
+    setResults(std::move(results), 0);
+}
+
+void SearchVM::setResults(Items results, qsizetype recentCount)
+{
     m_results = std::move(results);
+    m_recentCount = recentCount;
     Q_EMIT resultsChanged();
 }
 
@@ -88,7 +93,12 @@ std::optional<SearchVM::AccountFilter> SearchVM::accountFilterIn(const QString &
 
 void SearchVM::setItems(Items items)
 {
-    m_all = std::move(items);
+    setCatalogue(ShownCatalogue(std::move(items)));
+}
+
+void SearchVM::setCatalogue(ShownCatalogue shown)
+{
+    m_shown = std::move(shown);
     refilter();
 }
 
@@ -109,25 +119,24 @@ void SearchVM::refilter()
     closeActions();
     // "@name rest": the rest, among that account's items only.
     QString query = m_query;
-    Items picked;
-    const Items *items = &m_all;
+    ShownCatalogue picked;
+    const ShownCatalogue *shown = &m_shown;
     if (const std::optional<AccountFilter> filter = accountFilterIn(m_query)) {
-        for (const Item &item : std::as_const(m_all)) {
-            if (filter->accountIds.contains(item.account()))
-                picked.append(item);
-        }
-        items = &picked;
+        picked = m_shown.restrictedTo(
+            [&filter](const Item &item) { return filter->accountIds.contains(item.account()); });
+        shown = &picked;
         query = filter->rest;
     }
     const std::optional<Reference> reference = referenceIn(query);
     if (!reference) {
-        setResults(Search::filter(*items, query));
+        ShownCatalogue::Results results = shown->filter(query);
+        setResults(std::move(results.items), results.recentCount);
         setSelected(0);
         return;
     }
     // The rest of the query ranks as it would alone; the best repository's
     // issue (or pull request) N goes on top.
-    Items results = Search::filter(*items, reference->rest);
+    Items results = shown->filter(reference->rest).items;
     const auto best = std::find_if(results.cbegin(), results.cend(), [](const Item &item) { return item.kind() == Kind::Repo; });
     if (best != results.cend()) {
         if (const auto place = ItemLinks::placeOf(*best, webBaseOf(*best))) {
@@ -351,6 +360,8 @@ void SearchVM::openOnBase(const QUrl &url, const QUrl &webBase)
     // The result is ignored: under some desktops opening reports failure even
     // though the browser opened, and the panel should close either way.
     ExternalProgram::openUrl(url);
+    if (onPageOpened)
+        onPageOpened(url);
     if (onOpened)
         onOpened();
     else if (onClose)

@@ -2,6 +2,7 @@
 
 #include "core/Item.h"
 #include "core/ItemLinks.h"
+#include "core/ShownCatalogue.h"
 #include "core/Sites.h"
 
 #include <QHash>
@@ -62,11 +63,18 @@ public:
     bool hasToken() const { return m_hasToken; }
     void setHasToken(bool hasToken);
 
-    // The whole catalogue in catalogue order; not observable.
-    const Items &all() const { return m_all; }
+    // What may be found, in catalogue order (the catalogue less what the
+    // settings hide); not observable.
+    const Items &all() const { return m_shown.items(); }
+    // The catalogue as shown under the settings: what the launchers rank too.
+    const ShownCatalogue &shown() const { return m_shown; }
+    // How many of the results, from the top, are the recently opened items
+    // heading an empty query; set with the results.
+    qsizetype recentCount() const { return m_recentCount; }
 
     // Replaces the catalogue and ranks it against the current query, which stays.
     void setItems(Items items);
+    void setCatalogue(ShownCatalogue shown);
     // results <- filter(all, query), selected <- 0. The view calls this when the
     // query really changed; assigning the query alone does not re-rank.
     void refilter();
@@ -162,6 +170,8 @@ public:
     std::function<void(PanelNote::Action)> onNoteAction = [](PanelNote::Action) {};
     // Follows a note's link.
     void runNote(const PanelNote &note);
+    // A page went to the browser (an item's, a note's, a launcher's); set by the application.
+    std::function<void(const QUrl &)> onPageOpened;
     // Puts text on the clipboard; set by the application.
     std::function<void(const QString &)> onCopy = [](const QString &) {};
 
@@ -175,6 +185,7 @@ Q_SIGNALS:
     void actionsChanged();
 
 private:
+    void setResults(Items results, qsizetype recentCount);
     // Opens `url` when it leads to `webBase`, then closes the panel.
     void openOnBase(const QUrl &url, const QUrl &webBase);
 
@@ -183,7 +194,8 @@ private:
     qint64 m_selected = 0;
     qint64 m_focusTick = 0;
     bool m_hasToken = true;
-    Items m_all;
+    ShownCatalogue m_shown;
+    qsizetype m_recentCount = 0;
     QList<PanelNote> m_notes;
     QUrl m_webBase;
     Sites m_sites;

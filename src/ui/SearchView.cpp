@@ -321,7 +321,7 @@ void SearchView::onQueryChanged()
 void SearchView::onResultsChanged()
 {
     m_model->setAccountLabels(m_vm->rowLabels());
-    m_model->setResults(m_vm->results());
+    m_model->setResults(m_vm->results(), m_vm->recentCount());
     m_model->setSelected(m_vm->selected());
     m_count->setText(resultCount());
     updateMiddle();

@@ -33,6 +33,8 @@ QString resourcePath(Name name)
         return QStringLiteral(":/velkarin/ui/icons/lock.svg");
     case Name::Search:
         return QStringLiteral(":/velkarin/ui/icons/search.svg");
+    case Name::Star:
+        return QStringLiteral(":/velkarin/ui/icons/star.svg");
     }
     return {};
 }

@@ -9,7 +9,7 @@
 // rasterised at the device pixel ratio of the target so they stay sharp at 2x.
 namespace velkarin::TintedIcon {
 
-enum class Name { Folder, Building, Lock, Search };
+enum class Name { Folder, Building, Lock, Search, Star };
 
 // Rendered once per (name, size, colour, ratio) and cached; GUI thread only.
 // The returned pixmap carries devicePixelRatio, so drawPixmap at a logical

@@ -63,11 +63,18 @@ private Q_SLOTS:
         list.append(cli);
         QVERIFY(list.move(cli.id, -1));
         QVERIFY(!list.move(cli.id, -5));
+        QCOMPARE(list.preferences(), Preferences());
+        Preferences chosen;
+        chosen.recentFirst = true;
+        chosen.rememberRecent = false;
+        chosen.hideForks = true;
+        list.setPreferences(chosen);
         QVERIFY(list.save());
         QCOMPARE(QFile(AccountList::filePath()).permissions() & (QFile::ReadGroup | QFile::ReadOther),
                  QFileDevice::Permissions());
         const AccountList loaded = AccountList::load(noEnvironment());
         QCOMPARE(loaded.accounts(), list.accounts());
+        QCOMPARE(loaded.preferences(), chosen);
         QCOMPARE(loaded.accounts().at(1).source, Account::Source::GitHubCli);
         QFile saved(AccountList::filePath());
         QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -192,6 +199,28 @@ private Q_SLOTS:
         QCOMPARE(swapped.at(0).account(), u"a2"_s);
         QCOMPARE(swapped.at(0).title(), u"shared"_s);
         QCOMPARE(swapped.size(), 3);
+    }
+
+    void starredJoinAfterTheirAccountsOwn()
+    {
+        const Item own = repo(u"octocat"_s, u"a"_s);
+        const Item ownStarred = repo(u"octocat"_s, u"b"_s);
+        const Item other = repo(u"torvalds"_s, u"linux"_s);
+        const Items combined = MergedCatalogue::withStarred({own, ownStarred}, {other, ownStarred});
+        QCOMPARE(combined.size(), 3);
+        QCOMPARE(combined.at(0).marks(), Item::Marks());
+        QCOMPARE(combined.at(1).url(), ownStarred.url());
+        QVERIFY(combined.at(1).isStarred());
+        QCOMPARE(combined.at(2).url(), other.url());
+        QVERIFY(combined.at(2).isStarred());
+        QCOMPARE(MergedCatalogue::withStarred({own}, {}), Items{own});
+    }
+
+    void settingsOfAnEarlierFileAreTheDefaults()
+    {
+        QCOMPARE(AccountList::decodePreferences("{\"version\":1,\"accounts\":[]}"), Preferences());
+        QCOMPARE(AccountList::decodePreferences("{\"version\":1,\"accounts\":[],\"settings\":{\"hideForks\":\"yes\"}}"),
+                 Preferences());
     }
 };
 

@@ -60,7 +60,7 @@ private Q_SLOTS:
                         repo(u"velkarin-evil"_s, u"https://evil.example/acme/velkarin-evil"_s),
                         repo(u"velkarin-long"_s, u"https://github.com/acme/"_s + QString(2100, u'x')),
                         repo(u"vxexlxkxaxrxixn"_s)};
-        const QList<LauncherQuery::Match> matches = LauncherQuery::rank(all, u"velkarin"_s, webBase);
+        const QList<LauncherQuery::Match> matches = LauncherQuery::rank(ShownCatalogue(all), u"velkarin"_s, webBase);
         QStringList titles;
         QList<int> scores;
         for (const LauncherQuery::Match &match : matches) {
@@ -81,11 +81,11 @@ private Q_SLOTS:
         for (int i = 0; i < 150; ++i)
             all << repo(u"r%1"_s.arg(i));
         all << repo(u"elsewhere"_s, u"http://github.com/acme/elsewhere"_s);
-        const QList<LauncherQuery::Match> listed = LauncherQuery::list(all, u"   "_s, webBase);
+        const QList<LauncherQuery::Match> listed = LauncherQuery::list(ShownCatalogue(all), u"   "_s, webBase);
         QCOMPARE(listed.size(), 150); // past the panel's 100, without the http page
         QCOMPARE(listed.first().item.title(), u"r0"_s);
         QCOMPARE(listed.last().item.title(), u"r149"_s);
-        QCOMPARE(LauncherQuery::list(all, u"r149"_s, webBase).first().item.title(), u"r149"_s);
+        QCOMPARE(LauncherQuery::list(ShownCatalogue(all), u"r149"_s, webBase).first().item.title(), u"r149"_s);
     }
 
     void oneLine_data()

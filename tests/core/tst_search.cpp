@@ -60,6 +60,7 @@ private Q_SLOTS:
     void capKeepsEarliestAmongTies();
     void duplicatesKeepTheirCount();
     void rankingMatchesStableSortOfScores();
+    void boostOrdersWithinATierOnly();
 };
 
 void TestSearch::workedExamples_data()
@@ -239,6 +240,46 @@ void TestSearch::rankingMatchesStableSortOfScores()
         for (const auto &[s, i] : scored.first(qMin<qsizetype>(scored.size(), 100)))
             expected << catalogue[i];
         QCOMPARE(Search::filter(catalogue, query), expected);
+    }
+}
+
+// Recently opened items lead their tier, the higher boost first, and never
+// climb into a better tier; items past the cap that are boosted still get in.
+void TestSearch::boostOrdersWithinATierOnly()
+{
+    std::mt19937 rng(11);
+    const QString alphabet = u"ab-c"_s;
+    const auto word = [&](int maxLen) {
+        QString w;
+        for (int n = 1 + int(rng() % maxLen); n > 0; --n)
+            w += alphabet[int(rng() % alphabet.size())];
+        return w;
+    };
+    for (int round = 0; round < 40; ++round) {
+        Items catalogue;
+        std::vector<float> boost;
+        for (int i = 0, n = 50 + int(rng() % 600); i < n; ++i) {
+            catalogue << repo(word(3), word(5));
+            boost.push_back(rng() % 5 == 0 ? float(1 + rng() % 20) / 4.0f : 0.0f);
+        }
+        const QString query = word(2);
+        struct Scored {
+            int score;
+            float boost;
+            qsizetype index;
+        };
+        QList<Scored> scored;
+        for (qsizetype i = 0; i < catalogue.size(); ++i) {
+            if (const int s = Search::score(catalogue[i], query))
+                scored.append({s, boost[size_t(i)], i});
+        }
+        std::stable_sort(scored.begin(), scored.end(), [](const Scored &a, const Scored &b) {
+            return a.score != b.score ? a.score > b.score : a.boost > b.boost;
+        });
+        Items expected;
+        for (const Scored &s : scored.first(qMin<qsizetype>(scored.size(), 100)))
+            expected << catalogue[s.index];
+        QCOMPARE(Search::filter(catalogue, query, boost), expected);
     }
 }
 

@@ -1,3 +1,5 @@
+#include "core/RecentItems.h"
+#include "ui/ResultListModel.h"
 #include "ui/RowDelegate.h"
 #include "ui/SearchView.h"
 #include "ui/SearchVM.h"
@@ -58,6 +60,92 @@ private Q_SLOTS:
         if (badge)
             QVERIFY(g.badge.left() >= (lock ? g.lock.right() : g.title.right()) + RowDelegate::titleSpacing - 1);
         QVERIFY(g.subtitle.top() >= g.title.bottom());
+    }
+
+    void archivedForkAndStar_data()
+    {
+        QTest::addColumn<int>("marks");
+        QTest::addColumn<bool>("star");
+        QTest::addColumn<QStringList>("tags");
+        QTest::addColumn<QString>("described");
+        using M = Item::Mark;
+        QTest::newRow("none") << 0 << false << QStringList() << u"owner"_s;
+        QTest::newRow("starred") << int(M::Starred) << true << QStringList() << u"owner · starred"_s;
+        QTest::newRow("archived") << int(M::Archived) << false << QStringList{u"archived"_s}
+                                  << u"owner · archived"_s;
+        QTest::newRow("a starred archived fork")
+            << int(M::Starred | M::Archived | M::Fork) << true << QStringList{u"archived"_s, u"fork"_s}
+            << u"owner · starred · archived · fork"_s;
+    }
+    // The marks follow the title on its line, in words for screen readers too.
+    void archivedForkAndStar()
+    {
+        QFETCH(int, marks);
+        QFETCH(bool, star);
+        QFETCH(QStringList, tags);
+        QFETCH(QString, described);
+        RowDelegate delegate;
+        const Item row = item(Kind::Repo, u"name"_s, true, std::nullopt).withMarks(Item::Marks::fromInt(marks));
+        const auto g = delegate.layout(row, 600, false, false);
+        QCOMPARE(!g.star.isEmpty(), star);
+        QStringList texts;
+        qreal right = star ? g.star.right() : g.lock.right();
+        if (star)
+            QVERIFY(g.star.left() >= g.lock.right() + RowDelegate::titleSpacing - 1);
+        for (const RowDelegate::Tag &tag : g.tags) {
+            texts << tag.text;
+            QVERIFY(tag.rect.left() >= right + RowDelegate::titleSpacing - 1);
+            QVERIFY(tag.rect.right() <= 600);
+            QVERIFY(tag.rect.top() >= g.title.top() - 1 && tag.rect.bottom() <= g.subtitle.top() + 1);
+            right = tag.rect.right();
+        }
+        QCOMPARE(texts, tags);
+        // Marks take no extra line.
+        QCOMPARE(g.height, delegate.layout(item(Kind::Repo, u"name"_s, true, std::nullopt), 600, false, false).height);
+
+        ResultListModel model;
+        model.setResults({row});
+        QCOMPARE(model.index(0).data(Qt::AccessibleDescriptionRole).toString(), described);
+    }
+
+    // The recently opened rows heading an empty query end with a thin rule;
+    // no other row has one.
+    void recentRowsEndWithARule()
+    {
+        Items all;
+        for (int i = 0; i < 6; ++i)
+            all << item(Kind::Repo, u"r%1"_s.arg(i), false, std::nullopt);
+        RecentItems recent;
+        recent.record(all.at(4).url(), now.addDays(-1));
+        recent.record(all.at(2).url(), now);
+        Preferences preferences;
+        preferences.recentFirst = true;
+        SearchVM vm;
+        SearchView view(&vm);
+        vm.setCatalogue(ShownCatalogue(all, preferences, &recent, now));
+        QCOMPARE(vm.recentCount(), 2);
+        QCOMPARE(vm.results().at(0).title(), u"r2"_s);
+        QCOMPARE(vm.results().at(1).title(), u"r4"_s);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QListView *list = view.resultList();
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            QCOMPARE(list->model()->index(row, 0).data(ResultListModel::RuleBelowRole).toBool(), row == 1);
+        const QRect ruled = list->visualRect(list->model()->index(1, 0));
+        const QRect plain = list->visualRect(list->model()->index(2, 0));
+        QCOMPARE(ruled.height(), plain.height() + int(RowDelegate::ruleSpace));
+
+        QImage image(list->viewport()->size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        list->viewport()->render(&image, {}, {}, QWidget::RenderFlags());
+        const int ruleY = ruled.bottom() - int(RowDelegate::ruleSpace) / 2;
+        QVERIFY(image.pixelColor(ruled.center().x(), ruleY).alpha() > 0);
+        QCOMPARE(image.pixelColor(ruled.center().x(), plain.bottom() - 1).alpha(), 0);
+        // Typing ends the head and its rule.
+        vm.setQuery(u"r"_s);
+        vm.refilter();
+        QCOMPARE(vm.recentCount(), 0);
+        QVERIFY(!list->model()->index(1, 0).data(ResultListModel::RuleBelowRole).toBool());
     }
 
     void ageLabel_data()

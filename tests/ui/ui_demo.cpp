@@ -5,7 +5,9 @@
 //   velkarin_ui_demo --out DIR       write the screenshots into DIR
 //   velkarin_ui_demo --accounts      the accounts window, to try by hand
 
+#include "core/RecentItems.h"
 #include "ui/AccountsWindow.h"
+#include "ui/GeneralSettings.h"
 #include "ui/HostPrompt.h"
 #include "ui/RowDelegate.h"
 #include "ui/SearchView.h"
@@ -167,9 +169,14 @@ bool writeAccountShots(const QString &dir, bool dark)
 
     AccountsWindow window;
     window.setRows(accounts());
+    Preferences chosen;
+    chosen.recentFirst = true;
+    chosen.hideForks = true;
+    window.general()->setPreferences(chosen);
+    window.general()->setHasRecent(true);
     window.setEnvironmentNote(u"The first account's host is set by VELKARIN_GITHUB_API_URL."_s);
     window.findChild<QListWidget *>()->setCurrentRow(2);
-    window.resize(window.sizeHint().width(), 340);
+    window.resize(window.sizeHint().width(), window.sizeHint().height() + 40);
     ok &= dialogShot(window, dark, 2).save(dir + u"/accounts-"_s + theme + u"@2x.png"_s);
     ok &= dialogShot(window, dark, 1).save(dir + u"/accounts-"_s + theme + u".png"_s);
     {
@@ -264,6 +271,38 @@ bool writeShots(const QString &dir)
             twoVm.setQuery(u"de"_s);
             twoVm.refilter();
             ok &= shot(twoView, dark, 2).save(dir + u"/two-accounts-"_s + theme + u"@2x.png"_s);
+        }
+
+        // The settings: recently opened first on an empty query, and the marks
+        // of starred, archived and forked repositories.
+        {
+            SearchVM markedVm;
+            SearchView markedView(&markedVm);
+            markedView.rowDelegate()->setReferenceTime(referenceNow);
+            markedView.setPalette(dark ? darkPalette() : lightPalette());
+            using M = Item::Mark;
+            Items items = catalogue();
+            items[4] = items[4].withMarks(M::Starred); // dotfiles: the user's own, starred
+            items[6] = items[6].withMarks(M::Fork);
+            items[7] = items[7].withMarks(M::Archived);
+            const auto starred = [](const QString &owner, const QString &name, Item::Marks marks, const QString &pushed) {
+                const QString url = u"https://github.com/"_s + owner + u'/' + name;
+                return Item(url, Kind::Repo, name, owner, url, false, pushed, marks | M::Starred);
+            };
+            items << starred(u"qt"_s, u"qtbase"_s, {}, u"2024-06-01T09:00:00Z"_s)
+                  << starred(u"mara-k"_s, u"old-deploy-scripts"_s, M::Archived | M::Fork, u"2020-01-10T09:00:00Z"_s);
+            RecentItems recent;
+            recent.record(items.at(5).url(), referenceNow.addDays(-3));
+            recent.record(items.at(8).url(), referenceNow.addDays(-1));
+            recent.record(items.at(3).url(), referenceNow.addSecs(-3600));
+            Preferences preferences;
+            preferences.recentFirst = true;
+            preferences.includeStarred = true;
+            markedVm.setCatalogue(ShownCatalogue(items, preferences, &recent, referenceNow));
+            ok &= shot(markedView, dark, 2).save(dir + u"/recent-first-"_s + theme + u"@2x.png"_s);
+            markedVm.setQuery(u"d"_s);
+            markedVm.refilter();
+            ok &= shot(markedView, dark, 2).save(dir + u"/marks-"_s + theme + u"@2x.png"_s);
         }
 
         SearchVM emptyVm;

@@ -1,0 +1,47 @@
+#include "app/RecentOpens.h"
+
+#include <algorithm>
+
+namespace velkarin {
+
+RecentOpens::RecentOpens(QString path)
+    : m_path(std::move(path))
+{
+}
+
+void RecentOpens::start(bool remembering, const QDateTime &now)
+{
+    m_remembering = remembering;
+    if (remembering)
+        m_items = RecentItems::load(m_path, now);
+    else
+        forget();
+}
+
+void RecentOpens::setRemembering(bool remembering)
+{
+    if (remembering == m_remembering)
+        return;
+    m_remembering = remembering;
+    if (!remembering)
+        forget();
+}
+
+bool RecentOpens::record(const QString &url, const Items &catalogue, const QDateTime &now)
+{
+    // A note's link or an issue page is not an item to come back to.
+    if (!m_remembering
+        || std::none_of(catalogue.cbegin(), catalogue.cend(), [&url](const Item &item) { return item.url() == url; }))
+        return false;
+    m_items.record(url, now);
+    static_cast<void>(m_items.save(m_path)); // save() logs a failure; the list in hand still counts
+    return true;
+}
+
+void RecentOpens::forget()
+{
+    m_items = RecentItems();
+    static_cast<void>(RecentItems::remove(m_path)); // remove() logs a failure
+}
+
+} // namespace velkarin
