@@ -18,6 +18,8 @@ QList<GHRepo> GHRepo::decodeArray(const QByteArray &body)
         repo.private_ = WireJson::requiredBool(o, "private"_L1, i, "private"_L1);
         repo.pushed_at = WireJson::optionalString(o, "pushed_at"_L1, i, "pushed_at"_L1, WireJson::maxDateLength);
         repo.owner = GHOwner::decode(WireJson::requiredObject(o, "owner"_L1, i, "owner"_L1), i);
+        repo.archived = WireJson::optionalBool(o, "archived"_L1, i, "archived"_L1);
+        repo.fork = WireJson::optionalBool(o, "fork"_L1, i, "fork"_L1);
         return repo;
     });
 }

@@ -19,6 +19,10 @@ struct GHRepo {
     bool private_ = false;
     std::optional<QString> pushed_at; // as GitHub sent it; absent when missing or null
     GHOwner owner;
+    // GitHub always sends both; an older server or a proxy that drops them
+    // leaves the repository plain rather than failing the page.
+    bool archived = false;
+    bool fork = false;
 
     // The whole body must be an array of repository objects; the first bad
     // element rejects it with a DecodeError.

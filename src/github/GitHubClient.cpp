@@ -107,6 +107,62 @@ bool passes(const std::exception_ptr &failure)
     }
 }
 
+void ensureWanted(const std::function<bool()> &stillWanted)
+{
+    if (stillWanted && !stillWanted())
+        throw GHError::abandoned();
+}
+
+// Gathers a page's single sign-on note: whether some were left out, and
+// which organisations, in order met without repeats.
+void noteSso(SyncGaps &gaps, QList<qint64> &ssoIds, const std::optional<QList<qint64>> &partial)
+{
+    if (!partial)
+        return;
+    if (partial->isEmpty())
+        gaps.ssoUnnamed = true;
+    for (const qint64 id : *partial) {
+        if (!ssoIds.contains(id) && ssoIds.size() < SsoHeader::maxIds)
+            ssoIds.append(id);
+    }
+}
+
+// A page as this answer gives it: built from its body, or as it was for a
+// 304; nothing (and not kept) for a refusal, which is noted.
+template <typename Answer, typename Build>
+ConditionalPages::Content contentOf(ConditionalPages &pages, SyncGaps &gaps, const QString &path,
+                                    const Answer &answer, Build build)
+{
+    if (answer.refusal) {
+        if (!gaps.refusals.contains(*answer.refusal))
+            gaps.refusals.append(*answer.refusal);
+        return ConditionalPages::Content{};
+    }
+    return answer.notModified ? pages.unchanged(path, answer.etag, answer.ssoPartial)
+                              : pages.fetched(path, answer.etag, build(answer));
+}
+
+Item::Marks marksOf(const GHRepo &repo)
+{
+    Item::Marks marks;
+    marks.setFlag(Item::Mark::Archived, repo.archived);
+    marks.setFlag(Item::Mark::Fork, repo.fork);
+    return marks;
+}
+
+// The ETags are kept only with the catalogue they describe.
+void saveWithValidators(const QString &cachePath, const QString &validatorsPath, const Items &items,
+                        const ConditionalPages &pages, const PageValidators::Binding &binding)
+{
+    const bool saved = Cache::save(cachePath, items) == Cache::SaveOutcome::Saved;
+    if (validatorsPath.isEmpty())
+        return;
+    if (saved)
+        PageValidators::save(validatorsPath, pages.pages(), items, binding);
+    else
+        PageValidators::remove(validatorsPath);
+}
+
 } // namespace
 
 GitHubClient::GitHubClient(GitHubEndpoints endpoints, Timeouts timeouts, QObject *parent)
@@ -120,6 +176,13 @@ QString GitHubClient::repoPagePath(int page)
 {
     return u"/user/repos?per_page=100&page="_s + QString::number(page)
         + u"&affiliation=owner,collaborator,organization_member&sort=pushed&direction=desc"_s;
+}
+
+QString GitHubClient::starredPagePath(int page)
+{
+    // Oldest star first: a new star lands on the last page, so the pages
+    // before it keep their ETags (newest first would shift every page).
+    return u"/user/starred?per_page=100&page="_s + QString::number(page) + u"&sort=created&direction=asc"_s;
 }
 
 QCoro::Task<SyncResult> GitHubClient::sync(std::function<bool()> stillWanted)
@@ -192,34 +255,12 @@ QCoro::Task<SyncResult> GitHubClient::sync(SyncTarget target, std::function<bool
     SyncTraffic &traffic = result.traffic;
     const PageValidators::Binding binding{m_endpoints.apiBase(), m_endpoints.webBase(), itemDerivation};
     ConditionalPages pages = ConditionalPages::fromDisk(target.cachePath, target.validatorsPath, binding);
-    // A page as this answer gives it: fetched, or as it was for a 304; nothing
-    // (and not kept) for a refusal.
-    const auto contentOf = [&pages, &result](const QString &path, const Answer &answer, auto build) {
-        if (answer.refusal) {
-            if (!result.gaps.refusals.contains(*answer.refusal))
-                result.gaps.refusals.append(*answer.refusal);
-            return ConditionalPages::Content{};
-        }
-        return answer.notModified ? pages.unchanged(path, answer.etag, answer.ssoPartial)
-                                  : pages.fetched(path, answer.etag, build(answer));
-    };
+    std::optional<ConditionalPages> starredPages;
+    if (target.wantsStarred())
+        starredPages = ConditionalPages::fromDisk(target.starredCachePath, target.starredValidatorsPath, binding);
     QList<qint64> ssoIds;
-    const auto noteSso = [&result, &ssoIds](const std::optional<QList<qint64>> &partial) {
-        if (!partial)
-            return;
-        if (partial->isEmpty())
-            result.gaps.ssoUnnamed = true;
-        for (const qint64 id : *partial) {
-            if (!ssoIds.contains(id) && ssoIds.size() < SsoHeader::maxIds)
-                ssoIds.append(id);
-        }
-    };
 
-    const auto wanted = [&stillWanted] {
-        if (stillWanted && !stillWanted())
-            throw GHError::abandoned();
-    };
-    wanted();
+    ensureWanted(stillWanted);
     const QString orgPath = u"/user/orgs?per_page=100"_s;
     const Answer orgAnswer = co_await getPage(orgPath, authorization, pages.validatorFor(orgPath), traffic);
     // Every answer says the token's kind (its scopes) and its expiry: the first one is enough.
@@ -227,47 +268,28 @@ QCoro::Task<SyncResult> GitHubClient::sync(SyncTarget target, std::function<bool
     result.identity.kind =
         prefixKind != TokenKind::Unknown ? prefixKind : TokenIdentity::kindOf(QByteArray(), orgAnswer.oauthScopes);
     result.identity.expiresAt = orgAnswer.expiresAt;
-    const ConditionalPages::Content orgs =
-        contentOf(orgPath, orgAnswer, [this](const Answer &answer) { return orgPage(answer, m_endpoints.webBase()); });
-    noteSso(orgs.ssoPartial);
+    const auto buildOrgs = [this](const Answer &answer) { return orgPage(answer, m_endpoints.webBase()); };
+    const ConditionalPages::Content orgs = contentOf(pages, result.gaps, orgPath, orgAnswer, buildOrgs);
+    noteSso(result.gaps, ssoIds, orgs.ssoPartial);
     items = orgs.items;
     const qsizetype pagesBeforeRepos = pages.pages().size();
 
-    QStringList orgOwners;
-    bool lastRefused = false;
-    for (int page = 1;; ++page) {
-        wanted();
-        const QString path = repoPagePath(page);
-        const Answer answer = co_await getPage(path, authorization, pages.validatorFor(path), traffic);
-        ConditionalPages::Content content = contentOf(path, answer, &GitHubClient::repoPage);
-        noteSso(content.ssoPartial);
-        for (const QString &owner : std::as_const(content.orgOwners)) {
-            if (!orgOwners.contains(owner))
-                orgOwners.append(owner);
-        }
-        const qsizetype count = content.items.size();
-        items.append(std::move(content.items));
-        // A refused page says nothing of how many follow: the next one is
-        // asked for, unless it was refused too.
-        if (answer.refusal) {
-            if (lastRefused || page == maxRepoPages)
-                break;
-            lastRefused = true;
-            continue;
-        }
-        lastRefused = false;
-        if (count < pageSize)
-            break;
-        if (page == maxRepoPages) {
-            result.gaps.capped = true;
-            break;
-        }
+    Listing repos = co_await listPages(&GitHubClient::repoPagePath, &GitHubClient::repoPage, pages, authorization,
+                                       result, ssoIds, stillWanted);
+    items.append(std::move(repos.items));
+    result.gaps.capped = repos.capped;
+
+    if (starredPages) {
+        Listing starred = co_await listPages(&GitHubClient::starredPagePath, &GitHubClient::starredPage,
+                                             *starredPages, authorization, result, ssoIds, stillWanted);
+        result.starred = std::move(starred.items);
+        result.gaps.starredCapped = starred.capped;
     }
 
     // A fine-grained token without organisation permissions lists none, yet
     // its repositories name the organisations they belong to.
-    if (orgs.items.isEmpty() && result.identity.kind == TokenKind::FineGrained && !orgOwners.isEmpty()) {
-        const Items owners = ownerOrgs(orgOwners, m_endpoints.webBase());
+    if (orgs.items.isEmpty() && result.identity.kind == TokenKind::FineGrained && !repos.orgOwners.isEmpty()) {
+        const Items owners = ownerOrgs(repos.orgOwners, m_endpoints.webBase());
         items = owners + items;
         pages.derived(u"/user/repos#owners"_s, pagesBeforeRepos, owners.size());
     }
@@ -284,7 +306,7 @@ QCoro::Task<SyncResult> GitHubClient::sync(SyncTarget target, std::function<bool
     // Whose token it is, asked once, after the catalogue: a sync that fails
     // fails on its pages, as it always did, and this answer never fails one.
     if (target.knownLogin.isEmpty()) {
-        wanted();
+        ensureWanted(stillWanted);
         try {
             const Answer user = co_await getPage(u"/user"_s, authorization, QByteArray(), traffic);
             if (!user.refusal)
@@ -298,13 +320,54 @@ QCoro::Task<SyncResult> GitHubClient::sync(SyncTarget target, std::function<bool
     }
 
     // A cache that cannot be written costs only the next launch's head start;
-    // save() logs why.
-    wanted();
-    if (Cache::save(target.cachePath, items) == Cache::SaveOutcome::Saved)
-        PageValidators::save(target.validatorsPath, pages.pages(), items, binding);
-    else
-        PageValidators::remove(target.validatorsPath);
+    // save() logs why. Nothing is awaited from the check to the last write.
+    ensureWanted(stillWanted);
+    saveWithValidators(target.cachePath, target.validatorsPath, items, pages, binding);
+    // Never into the account's own catalogue: a version without stars reads
+    // that file and would take them for the account's own repositories.
+    if (starredPages)
+        saveWithValidators(target.starredCachePath, target.starredValidatorsPath, *result.starred, *starredPages,
+                           binding);
     co_return result;
+}
+
+QCoro::Task<GitHubClient::Listing> GitHubClient::listPages(QString (*pathOf)(int),
+                                                          ConditionalPages::Content (*build)(const Answer &),
+                                                          ConditionalPages &pages, const SecretBytes &authorization,
+                                                          SyncResult &result, QList<qint64> &ssoIds,
+                                                          const std::function<bool()> &stillWanted)
+{
+    Listing listing;
+    bool lastRefused = false;
+    for (int page = 1;; ++page) {
+        ensureWanted(stillWanted);
+        const QString path = pathOf(page);
+        const Answer answer = co_await getPage(path, authorization, pages.validatorFor(path), result.traffic);
+        ConditionalPages::Content content = contentOf(pages, result.gaps, path, answer, build);
+        noteSso(result.gaps, ssoIds, content.ssoPartial);
+        for (const QString &owner : std::as_const(content.orgOwners)) {
+            if (!listing.orgOwners.contains(owner))
+                listing.orgOwners.append(owner);
+        }
+        const qsizetype count = content.items.size();
+        listing.items.append(std::move(content.items));
+        // A refused page says nothing of how many follow: the next one is
+        // asked for, unless it was refused too.
+        if (answer.refusal) {
+            if (lastRefused || page == maxRepoPages)
+                break;
+            lastRefused = true;
+            continue;
+        }
+        lastRefused = false;
+        if (count < pageSize)
+            break;
+        if (page == maxRepoPages) {
+            listing.capped = true;
+            break;
+        }
+    }
+    co_return listing;
 }
 
 ConditionalPages::Content GitHubClient::orgPage(const Answer &answer, const QString &webBase)
@@ -329,11 +392,21 @@ ConditionalPages::Content GitHubClient::repoPage(const Answer &answer)
     content.items.reserve(repos.size());
     for (const GHRepo &repo : repos) {
         content.items.append(Item(repo.html_url, Kind::Repo, repo.name, repo.owner.login, repo.html_url,
-                                  repo.private_, repo.pushed_at));
+                                  repo.private_, repo.pushed_at, marksOf(repo)));
         if (repo.owner.organisation && !content.orgOwners.contains(repo.owner.login))
             content.orgOwners.append(repo.owner.login);
     }
     content.ssoPartial = answer.ssoPartial;
+    return content;
+}
+
+ConditionalPages::Content GitHubClient::starredPage(const Answer &answer)
+{
+    ConditionalPages::Content content = repoPage(answer);
+    for (Item &item : content.items)
+        item = item.withMarks(item.marks() | Item::Mark::Starred);
+    // Mostly other people's: their owners are not the account's organisations.
+    content.orgOwners.clear();
     return content;
 }
 

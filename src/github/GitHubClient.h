@@ -26,9 +26,12 @@ struct SyncTimeouts {
     std::chrono::milliseconds page{std::chrono::minutes(10)};
 };
 
-// Builds the catalogue from one GitHub account: whose token it is (GET /user,
-// never conditional), the organisations (one page), then the repository pages
-// one after another, then Cache::save of the complete list. Each page is asked for with the ETag it had when the saved
+// Builds the catalogue from one GitHub account: the organisations (one page),
+// then the repository pages one after another, then, when the target wants
+// them, the pages of the repositories it starred, then whose token it is (GET
+// /user, never conditional, only while the login is unknown), then
+// Cache::save of the complete list (and of the starred ones, to their own
+// file). Each page is asked for with the ETag it had when the saved
 // catalogue was fetched; a page GitHub says is unchanged (304) gives what it
 // gave then (ConditionalPages), so the result is the same as a full download's.
 //
@@ -61,7 +64,8 @@ public:
     // The version of how items are built from the pages (orgPage, repoPage):
     // bump it when that changes, so that pages saved the old way are fetched
     // again in full instead of coming back unchanged as old items.
-    static constexpr int itemDerivation = 1;
+    // 2: repositories carry their archived and fork marks.
+    static constexpr int itemDerivation = 2;
 
     explicit GitHubClient(GitHubEndpoints endpoints, Timeouts timeouts = {}, QObject *parent = nullptr);
 
@@ -84,6 +88,8 @@ public:
 
     // "/user/repos?per_page=100&page=<page>&affiliation=...&sort=pushed&direction=desc"
     static QString repoPagePath(int page);
+    // "/user/starred?per_page=100&page=<page>&sort=created&direction=asc"
+    static QString starredPagePath(int page);
 
 private:
     struct Answer {
@@ -104,9 +110,27 @@ private:
     static SecretBytes authorizationFor(const QByteArray &token);
     // The token's identity from GET /user's answer; `prefixKind` is what its prefix says.
     static TokenIdentity identityFrom(const Answer &answer, TokenKind prefixKind);
+    // What one list's pages gave, in order.
+    struct Listing {
+        Items items;
+        // The repositories' owners that are organisations, in order without repeats.
+        QStringList orgOwners;
+        // The last page asked for came back full at the page cap.
+        bool capped = false;
+    };
     // A page's items and notes from its 200 answer.
     static ConditionalPages::Content orgPage(const Answer &answer, const QString &webBase);
     static ConditionalPages::Content repoPage(const Answer &answer);
+    // The same items marked Starred, without organisation owners.
+    static ConditionalPages::Content starredPage(const Answer &answer);
+    // The pages pathOf(1), pathOf(2), ... one after another, until one comes
+    // back short or the page cap; each built by `build`, or from `pages` on a
+    // 304. A refused page gives nothing and a note in result.gaps; single
+    // sign-on notes go to `ssoIds` and result.gaps. All references must
+    // outlive the returned task (the caller awaits it at once).
+    QCoro::Task<Listing> listPages(QString (*pathOf)(int), ConditionalPages::Content (*build)(const Answer &),
+                                   ConditionalPages &pages, const SecretBytes &authorization, SyncResult &result,
+                                   QList<qint64> &ssoIds, const std::function<bool()> &stillWanted);
     // Organisation rows for the owners of repository pages that are organisations.
     static Items ownerOrgs(const QStringList &logins, const QString &webBase);
     // A 2xx answer to GET apiBase + path.

@@ -113,6 +113,13 @@ QString filePath(const QString &accountId)
     return path + u".etags"_s;
 }
 
+QString starredFilePath(const QString &accountId)
+{
+    QString path = Cache::starredFilePath(accountId);
+    path.chop(qsizetype(sizeof(".starred") - 1));
+    return path + u".starred-etags"_s;
+}
+
 bool isSendable(const QByteArray &etag)
 {
     return !etag.isEmpty() && etag.size() <= 256

@@ -54,6 +54,10 @@ QString filePath();
 // Beside Cache::filePath(accountId): "velkarin.etags" for the account
 // "default", "velkarin-<accountId>.etags" for any other.
 QString filePath(const QString &accountId);
+// Beside Cache::starredFilePath(accountId), for its pages:
+// "velkarin.starred-etags" for the account "default",
+// "velkarin-<accountId>.starred-etags" for any other.
+QString starredFilePath(const QString &accountId);
 
 // An ETag we may send back in a header: visible ASCII only, and short.
 bool isSendable(const QByteArray &etag);

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace velkarin {
 
 // An organisation whose repositories GitHub left out because the token is not
@@ -30,6 +32,8 @@ struct SyncGaps {
     // Organisations that refused the token a page, in the order met, one per
     // organisation and kind: those pages gave nothing, the others came.
     QList<OrgRefusal> refusals = {};
+    // The same as capped, for the starred repositories' pages.
+    bool starredCapped = false;
 
     bool ssoPartial() const { return ssoUnnamed || !ssoHidden.isEmpty(); }
     friend bool operator==(const SyncGaps &, const SyncGaps &) = default;
@@ -43,11 +47,15 @@ struct SyncTraffic {
 };
 
 struct SyncResult {
+    // The account's own catalogue: its organisations and repositories.
     Items items;
     SyncGaps gaps;
     SyncTraffic traffic;
     // Whose token synced, what kind it is and when it expires (GET /user).
     TokenIdentity identity = {};
+    // The repositories the account starred, each marked Starred, in the order
+    // starred (oldest first); nothing when they were not wanted (SyncTarget).
+    std::optional<Items> starred = {};
 };
 
 } // namespace velkarin

@@ -108,4 +108,14 @@ std::optional<QString> optionalString(const QJsonObject &o, QLatin1StringView ke
     return bounded(value.toString(), maxLength, index, path);
 }
 
+bool optionalBool(const QJsonObject &o, QLatin1StringView key, qsizetype index, QLatin1StringView path)
+{
+    const QJsonValue value = o.value(key);
+    if (value.isUndefined() || value.isNull())
+        return false;
+    if (!value.isBool())
+        mismatch(index, path);
+    return value.toBool();
+}
+
 } // namespace velkarin::WireJson

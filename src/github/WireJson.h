@@ -43,6 +43,8 @@ QJsonObject requiredObject(const QJsonObject &o, QLatin1StringView key, qsizetyp
 // Missing and null are both absent; any type other than string is a mismatch.
 std::optional<QString> optionalString(const QJsonObject &o, QLatin1StringView key, qsizetype index,
                                       QLatin1StringView path, qsizetype maxLength);
+// Missing and null are false; any type other than boolean is a mismatch.
+bool optionalBool(const QJsonObject &o, QLatin1StringView key, qsizetype index, QLatin1StringView path);
 
 // Bounds for the texts GitHub sends, with generous headroom: GitHub allows 100
 // characters for a repository name and 39 for a login.

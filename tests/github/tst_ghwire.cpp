@@ -34,6 +34,7 @@ QJsonObject repoElement(int n)
         {u"html_url"_s, u"https://github.com/alice/"_s + name},
         {u"description"_s, QJsonValue::Null},
         {u"fork"_s, false},
+        {u"archived"_s, false},
         {u"pushed_at"_s, u"2024-05-0%1T10:00:00Z"_s.arg(n + 1)},
         {u"topics"_s, QJsonArray{u"cli"_s, u"qt"_s}},
         {u"permissions"_s, QJsonObject{{u"admin"_s, true}, {u"pull"_s, true}}},
@@ -112,6 +113,35 @@ private Q_SLOTS:
         QCOMPARE(repos[1].pushed_at, expected);
     }
 
+    // GitHub always sends both flags; anything that leaves one out, or sends
+    // null, leaves the repository plain instead of failing the page.
+    void archivedAndFork_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<bool>("expected");
+        for (const QString &key : {u"archived"_s, u"fork"_s}) {
+            const QByteArray k = key.toLatin1();
+            QTest::addRow("%s true", k.constData()) << key << u"true"_s << true;
+            QTest::addRow("%s false", k.constData()) << key << u"false"_s << false;
+            QTest::addRow("%s missing is false", k.constData()) << key << u"<remove>"_s << false;
+            QTest::addRow("%s null is false", k.constData()) << key << u"null"_s << false;
+        }
+    }
+    void archivedAndFork()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, raw);
+        QFETCH(bool, expected);
+        const QList<GHRepo> repos = GHRepo::decodeArray(reposBodyWith(1, key, raw));
+        QCOMPARE(repos.size(), 2);
+        const auto flag = [&key](const GHRepo &repo) { return key == "archived"_L1 ? repo.archived : repo.fork; };
+        const auto other = [&key](const GHRepo &repo) { return key == "archived"_L1 ? repo.fork : repo.archived; };
+        QCOMPARE(flag(repos[1]), expected);
+        QCOMPARE(other(repos[1]), false);
+        QCOMPARE(flag(repos[0]), false);
+    }
+
     void escapedTextsDecode()
     {
         const QList<GHRepo> repos = GHRepo::decodeArray(
@@ -140,6 +170,10 @@ private Q_SLOTS:
         QTest::newRow("private null") << 1 << u"private"_s << u"null"_s << R::ValueNotFound;
         QTest::newRow("pushed_at a number") << 1 << u"pushed_at"_s << u"1717243200"_s << R::TypeMismatch;
         QTest::newRow("pushed_at an object") << 0 << u"pushed_at"_s << u"{}"_s << R::TypeMismatch;
+        QTest::newRow("archived a string") << 1 << u"archived"_s << u"\"true\""_s << R::TypeMismatch;
+        QTest::newRow("archived a number") << 0 << u"archived"_s << u"1"_s << R::TypeMismatch;
+        QTest::newRow("fork an object") << 1 << u"fork"_s << u"{}"_s << R::TypeMismatch;
+        QTest::newRow("fork a string") << 0 << u"fork"_s << u"\"false\""_s << R::TypeMismatch;
         QTest::newRow("owner missing") << 0 << u"owner"_s << u"<remove>"_s << R::KeyNotFound;
         QTest::newRow("owner null") << 0 << u"owner"_s << u"null"_s << R::ValueNotFound;
         QTest::newRow("owner a string") << 1 << u"owner"_s << u"\"alice\""_s << R::TypeMismatch;

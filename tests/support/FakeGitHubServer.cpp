@@ -10,9 +10,10 @@ namespace velkarin::test {
 
 FakeGitHubServer::FakeGitHubServer(const QStringList &arguments)
     : m_logPath(m_dir.filePath(u"requests.jsonl"_s))
+    , m_controlPath(m_dir.filePath(u"control"_s))
     , m_process(u"python3"_s,
                 QStringList{QStringLiteral(VELKARIN_SOURCE_DIR "/scripts/fake-github-server"), u"--port"_s, u"0"_s,
-                            u"--log"_s, m_logPath}
+                            u"--log"_s, m_logPath, u"--control"_s, m_controlPath}
                     + arguments,
                 HelperProcess::Ending::Terminate, QProcess::ForwardedErrorChannel)
     , m_port(m_process.firstLine().toUShort())
@@ -46,6 +47,39 @@ QStringList FakeGitHubServer::requestPaths() const
     for (const QJsonObject &entry : requests())
         paths.append(entry.value("path"_L1).toString());
     return paths;
+}
+
+bool FakeGitHubServer::setStars(int count)
+{
+    return control("stars", count);
+}
+
+bool FakeGitHubServer::star(int index)
+{
+    return control("star", index);
+}
+
+bool FakeGitHubServer::unstar(int index)
+{
+    return control("unstar", index);
+}
+
+bool FakeGitHubServer::setArchivedEvery(int n)
+{
+    return control("archived-every", n);
+}
+
+bool FakeGitHubServer::setForksEvery(int n)
+{
+    return control("forks-every", n);
+}
+
+bool FakeGitHubServer::control(const QByteArray &command, int value)
+{
+    // The server replays the whole file on each request; one whole line per change.
+    QFile file(m_controlPath);
+    const QByteArray line = command + ' ' + QByteArray::number(value) + '\n';
+    return value >= 0 && file.open(QIODevice::Append) && file.write(line) == line.size() && file.flush();
 }
 
 QString FakeGitHubServer::tokenHash(const QString &token)

@@ -30,9 +30,24 @@ public:
     // What the log records for a token: SHA-256 of the text after "Bearer ".
     static QString tokenHash(const QString &token);
 
+    // Changes to what the running server serves, from its next request on
+    // (its --control file). False when the change could not be written.
+    // The account starred exactly stars 0..count-1, in that order (as --stars).
+    bool setStars(int count);
+    // Star `index` now: the newest star (nothing if it already is one).
+    bool star(int index);
+    bool unstar(int index);
+    // The user's repositories n, 2n, 3n, ... (counting from 1) are archived /
+    // forks; 0: none (as --archived-every, --forks-every).
+    bool setArchivedEvery(int n);
+    bool setForksEvery(int n);
+
 private:
+    bool control(const QByteArray &command, int value);
+
     QTemporaryDir m_dir; // before the process: it holds the log the process writes
     QString m_logPath;
+    QString m_controlPath;
     HelperProcess m_process;
     quint16 m_port = 0;
 };
