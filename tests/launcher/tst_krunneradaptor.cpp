@@ -29,11 +29,11 @@ Item repo(int n)
 
 // The service with a clipboard whose availability the test sets, counting each question.
 struct Runner {
-    Items items{repo(1), repo(2), repo(3), repo(12)};
+    ShownCatalogue items{Items{repo(1), repo(2), repo(3), repo(12)}};
     bool clipboard = true;
     int asked = 0;
     LauncherService service{{
-        [this]() -> const Items & { return items; },
+        [this]() -> const ShownCatalogue & { return items; },
         [](const QString &) {},
         [](const QUrl &) {},
         [](const QString &) {},
@@ -90,7 +90,7 @@ private Q_SLOTS:
             if (call == u"Actions"_s)
                 QVERIFY(runner.actionsOfferCopy());
             else if (call == u"Match"_s)
-                QCOMPARE(runner.adaptor.Match(u"repo"_s).size(), runner.items.size());
+                QCOMPARE(runner.adaptor.Match(u"repo"_s).size(), runner.items.items().size());
             else if (call == u"Blank"_s)
                 QVERIFY(runner.adaptor.Match(u"  "_s).isEmpty());
             else
