@@ -4,11 +4,13 @@
 #include "CacheFixture.h"
 #include "core/Cache.h"
 #include "core/ItemJson.h"
+#include "core/RecentItems.h"
 #include "FakeClock.h"
 #include "FakeGitHubServer.h"
 #include "github/Keychain.h"
 #include "github/PageValidators.h"
 #include "StoredToken.h"
+#include "UrlCatcher.h"
 #include "ui/SearchPanel.h"
 #include "ui/StatusMenu.h"
 #include "ui/TokenPrompt.h"
@@ -145,6 +147,8 @@ private Q_SLOTS:
         // The clear's worker waits in one of its threads: a sync's keyring read needs another.
         QThreadPool::globalInstance()->setMaxThreadCount(std::max(QThreadPool::globalInstance()->maxThreadCount(), 4));
         qputenv("XDG_CACHE_HOME", cacheDir.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", cacheDir.filePath(u"config"_s).toUtf8());
+        qputenv("XDG_STATE_HOME", cacheDir.filePath(u"state"_s).toUtf8());
         qputenv("VELKARIN_HOTKEY_BACKEND", "none");
         QVERIFY2(test::storeToken(u"probe"_s), test::noKeyring);
     }
@@ -309,6 +313,66 @@ private Q_SLOTS:
         app->showPanel();
         QVERIFY(app->panel()->findChildren<QLabel *>(u"note"_s).isEmpty());
         QVERIFY(app->panel()->height() < tallerBy);
+    }
+
+    // The General settings change the panel at once, without a sync, and are
+    // there again after a restart; back at the defaults everything shows as before.
+    void settingsApplyAtOnceAndSurviveARestart()
+    {
+        using M = Item::Mark;
+        Items items = smallCatalogue();
+        items[1] = items[1].withMarks(M::Archived);
+        items[2] = items[2].withMarks(M::Fork | M::Archived);
+        QCOMPARE(Cache::save(items), Cache::SaveOutcome::Saved);
+        QCOMPARE(Keychain::set(testToken), Keychain::StoreOutcome::Stored);
+        FakeGitHubServer server({u"--hang"_s, u"/user/orgs"_s});
+        QVERIFY(server.isRunning());
+        test::UrlCatcher browser({u"https"_s});
+        FakeClock clock;
+        Preferences chosen;
+        chosen.hideArchived = true;
+        chosen.recentFirst = true;
+        {
+            auto app = makeApp(server, 1500ms, &clock);
+            QSignalSpy finished(app.get(), &AppDelegate::refreshFinished);
+            app->launch();
+            QCOMPARE(app->viewModel().all(), items);
+            QCOMPARE(app->statusMenu().statusLine(), u"3 repos · 1 org"_s);
+            app->setPreferences(chosen);
+            QCOMPARE(app->viewModel().all(), (Items{items[0], items[3]}));
+            QCOMPARE(app->statusMenu().statusLine(), u"3 repos · 1 org · 2 hidden"_s);
+            // What is opened comes first on an empty query; a page that is no item is not kept.
+            app->viewModel().openLink(QUrl(items[3].url()));
+            app->viewModel().openLink(QUrl(u"https://github.com/bob/r2/issues"_s));
+            QCOMPARE(browser.urls.size(), 2);
+            QCOMPARE(app->viewModel().results().first(), items[3]);
+            QCOMPARE(app->viewModel().recentCount(), 1);
+            QVERIFY(waitForRefreshes(*app, finished, 1));
+        }
+        QCOMPARE(AccountList::load().preferences(), chosen);
+        QVERIFY(QFile::exists(RecentItems::filePath()));
+        {
+            auto app = makeApp(server, 1500ms, &clock);
+            QSignalSpy finished(app.get(), &AppDelegate::refreshFinished);
+            app->launch();
+            QCOMPARE(app->preferences(), chosen);
+            QCOMPARE(app->viewModel().all(), (Items{items[0], items[3]}));
+            QCOMPARE(app->viewModel().recentCount(), 1);
+            app->forgetRecent();
+            QCOMPARE(app->viewModel().recentCount(), 0);
+            QVERIFY(!QFile::exists(RecentItems::filePath()));
+            // Remembering off: nothing opened is kept.
+            Preferences off = chosen;
+            off.rememberRecent = false;
+            app->setPreferences(off);
+            app->viewModel().openLink(QUrl(items[3].url()));
+            QVERIFY(!QFile::exists(RecentItems::filePath()));
+            app->setPreferences(Preferences());
+            QCOMPARE(app->viewModel().all(), items);
+            QCOMPARE(app->statusMenu().statusLine(), u"3 repos · 1 org"_s);
+            QVERIFY(waitForRefreshes(*app, finished, 1));
+        }
+        QVERIFY(QFile::remove(AccountList::filePath()));
     }
 
     void successfulRefreshReplacesCatalogueAndStatus()

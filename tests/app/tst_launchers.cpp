@@ -3,6 +3,7 @@
 // and scripts through `velkarin --search`/`--open`. The test calls each the way
 // its caller does, on the session bus, against the real binary; what would
 // be opened reaches an xdg-open stand-in.
+#include "accounts/AccountList.h"
 #include "AtSpiReader.h"
 #include "core/Cache.h"
 #include "FakeGitHubServer.h"
@@ -23,6 +24,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -153,7 +155,7 @@ private Q_SLOTS:
         QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "needs the X display of scripts/headless-session");
         QVERIFY(m_dir.isValid());
         qDBusRegisterMetaType<QList<QVariantMap>>();
-        m_server = std::make_unique<FakeGitHubServer>(QStringList{u"--orgs"_s, u"2"_s, u"--repos"_s, u"150"_s});
+        m_server = std::make_unique<FakeGitHubServer>(QStringList{u"--orgs"_s, u"2"_s, u"--repos"_s, u"150"_s, u"--forks-every"_s, u"7"_s});
         QVERIFY(m_server->isRunning());
         QCOMPARE(Keychain::set(testToken), Keychain::StoreOutcome::Stored);
         m_reader = std::make_unique<AtSpiReader>();
@@ -297,6 +299,51 @@ private Q_SLOTS:
         QTRY_COMPARE(opened(), (QStringList{repo42, repo42 + u"/issues"_s}));
         call(krunner, u"Run"_s, {repo42, u"pulls"_s});
         QTRY_COMPARE(opened(), (QStringList{repo42, repo42 + u"/issues"_s, repo42 + u"/pulls"_s}));
+    }
+
+    // GNOME's search, KRunner and --search rank as the panel does under the
+    // settings: what was opened through a launcher first within its tier
+    // (KRunner opened repo-0042 just before), forks left out.
+    void launchersFollowTheSettings()
+    {
+        stopApp();
+        AccountList accounts = AccountList::load();
+        Preferences preferences;
+        preferences.recentFirst = true;
+        preferences.hideForks = true;
+        accounts.setPreferences(preferences);
+        QVERIFY(accounts.save());
+        startApp();
+        const auto restore = qScopeGuard([this] {
+            stopApp();
+            QFile::remove(AccountList::filePath());
+            startApp();
+        });
+        const auto isFork = [](const QString &url) { return url.endsWith(u"repo-0041"_s) || url.endsWith(u"repo-0048"_s); };
+
+        const QStringList gnomeResults = call(gnome, u"GetInitialResultSet"_s, {QStringList{u"repo-004"_s}})
+                                             .arguments().value(0).toStringList();
+        QCOMPARE(gnomeResults.value(0), repo42);
+        QVERIFY(std::none_of(gnomeResults.cbegin(), gnomeResults.cend(), isFork));
+        // With nothing typed the opened one heads the list.
+        QCOMPARE(call(gnome, u"GetInitialResultSet"_s, {QStringList{u"  "_s}}).arguments().value(0).toStringList().value(0),
+                 repo42);
+
+        const QList<Match> krunnerMatches =
+            readMatches(call(krunner, u"Match"_s, {u"repo-004"_s}).arguments().first().value<QDBusArgument>());
+        QVERIFY(!krunnerMatches.isEmpty());
+        QCOMPARE(krunnerMatches.first().id, repo42);
+        QVERIFY(std::none_of(krunnerMatches.cbegin(), krunnerMatches.cend(), [&](const Match &m) { return isFork(m.id); }));
+
+        const Run search = cli({u"--search"_s, u"repo-004"_s});
+        QCOMPARE(search.status, 0);
+        QVERIFY(search.out.startsWith("repo-0042\t"));
+        QVERIFY(!search.out.contains("repo-0041") && !search.out.contains("repo-0048"));
+        // Without a running instance, from the saved catalogue and the same settings.
+        stopApp();
+        const Run saved = cli({u"--search"_s, u"repo-004"_s});
+        QCOMPARE(saved.out, search.out);
+        startApp();
     }
 
     void commandLineAsksTheRunningInstance()

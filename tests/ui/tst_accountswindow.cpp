@@ -114,6 +114,11 @@ private Q_SLOTS:
                                            button(w, "removeAccount"),
                                            button(w, "moveUp"),
                                            button(w, "moveDown"),
+                                           w.findChild<QWidget *>(u"recentFirst"_s),
+                                           w.findChild<QWidget *>(u"rememberRecent"_s),
+                                           w.findChild<QWidget *>(u"includeStarred"_s),
+                                           w.findChild<QWidget *>(u"hideArchived"_s),
+                                           w.findChild<QWidget *>(u"hideForks"_s),
                                            button(w, "closeAccounts")};
         QList<QWidget *> visited;
         for (int i = 0; i < 20; ++i) {
@@ -123,7 +128,10 @@ private Q_SLOTS:
             visited.append(focus);
             QTest::keyClick(focus, Qt::Key_Tab);
         }
-        QCOMPARE(visited, expected);
+        QStringList names;
+        for (QWidget *control : visited)
+            names << control->objectName();
+        QVERIFY2(visited == expected, qPrintable(names.join(u", "_s)));
         for (QWidget *control : visited) {
             QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
             QVERIFY2(accessible && !accessible->text(QAccessible::Name).isEmpty(),
