@@ -77,7 +77,8 @@ public:
     // cap was reached.
     QCoro::Task<SyncResult> sync(std::function<bool()> stillWanted = {});
     // The same for one account: its token from target.keyringSlot, its
-    // catalogue and ETags in target's files.
+    // catalogue and ETags in target's files, and its starred repositories
+    // (SyncResult::starred) when the target wants them.
     QCoro::Task<SyncResult> sync(SyncTarget target, std::function<bool()> stillWanted = {});
 
     // Whose `token` is (not yet stored: a pasted token is checked before it

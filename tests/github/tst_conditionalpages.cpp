@@ -186,6 +186,11 @@ private Q_SLOTS:
         const QString validators = PageValidators::filePath(u"a2b4c6"_s);
         QCOMPARE(validators, m_cacheHome.path() + u"/velkarin/velkarin-a2b4c6.etags"_s);
         QCOMPARE(PageValidators::filePath(u"default"_s), PageValidators::filePath());
+        // Its starred repositories' pages beside their own file, apart from its catalogue's.
+        QCOMPARE(PageValidators::starredFilePath(u"a2b4c6"_s),
+                 m_cacheHome.path() + u"/velkarin/velkarin-a2b4c6.starred-etags"_s);
+        QCOMPARE(PageValidators::starredFilePath(u"default"_s),
+                 m_cacheHome.path() + u"/velkarin/velkarin.starred-etags"_s);
         const Items other{org(u"initech"_s), repo(9)};
         const QList<Page> otherPages{Page{orgsPath, "W/\"x\"", 1, {33}, std::nullopt},
                                      Page{page1, "W/\"y\"", 1, {}, std::nullopt}};

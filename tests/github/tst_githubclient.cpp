@@ -66,6 +66,29 @@ QStringList expectedPaths(int repoPages)
     return paths;
 }
 
+// The first github.com account's files, with its starred repositories wanted.
+SyncTarget withStarred(SyncTarget target = SyncTarget::legacy(), const QString &account = u"default"_s)
+{
+    target.starredCachePath = Cache::starredFilePath(account);
+    target.starredValidatorsPath = PageValidators::starredFilePath(account);
+    return target;
+}
+
+void forgetSaved(const SyncTarget &target)
+{
+    for (const QString &path : {target.cachePath, target.validatorsPath, target.starredCachePath,
+                                target.starredValidatorsPath}) {
+        if (!path.isEmpty())
+            QFile::remove(path);
+    }
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
+}
+
 QStringList headerNames(const QJsonObject &request)
 {
     QStringList names;
@@ -560,30 +583,64 @@ private Q_SLOTS:
         QTest::addColumn<QString>("secondWebBase");
         QTest::addColumn<int>("notModified");
         QTest::addColumn<QString>("token");
+        // Between the two syncs, on the running server: "star N", "unstar N", "archived-every N".
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("starred");
         const QString page1 = u"/user/repos?page=1"_s, page2 = u"/user/repos?page=2"_s;
-        QTest::newRow("nothing changed") << QStringList{} << webBase << 4 << testToken;
+        QTest::newRow("nothing changed") << QStringList{} << webBase << 4 << testToken << QString() << false;
         // A page that came with a single-sign-on note is asked for in full (its
         // ETag would not change with the note); the others still answer 304.
         QTest::newRow("single sign-on on the organisations: the hidden ones keep their names")
-            << QStringList{u"--sso"_s, u"/user/orgs"_s, u"9000001,77"_s} << webBase << 3 << testToken;
+            << QStringList{u"--sso"_s, u"/user/orgs"_s, u"9000001,77"_s} << webBase << 3 << testToken
+            << QString() << false;
         QTest::newRow("single sign-on on the organisations, 304s without the header")
-            << QStringList{u"--sso"_s, u"/user/orgs"_s, u"9000002"_s, u"--bare-304"_s} << webBase << 3 << testToken;
+            << QStringList{u"--sso"_s, u"/user/orgs"_s, u"9000002"_s, u"--bare-304"_s} << webBase << 3 << testToken
+            << QString() << false;
         QTest::newRow("single sign-on on page 2, 304s without the header")
-            << QStringList{u"--sso"_s, page2, u"9000000,5"_s, u"--bare-304"_s} << webBase << 3 << testToken;
+            << QStringList{u"--sso"_s, page2, u"9000000,5"_s, u"--bare-304"_s} << webBase << 3 << testToken
+            << QString() << false;
         QTest::newRow("partial results naming none, 304s without the header")
-            << QStringList{u"--sso"_s, page1, QString(), u"--bare-304"_s} << webBase << 3 << testToken;
+            << QStringList{u"--sso"_s, page1, QString(), u"--bare-304"_s} << webBase << 3 << testToken
+            << QString() << false;
         QTest::newRow("another web base: every page again, organisations under the new one")
-            << QStringList{} << u"https://ghe.example"_s << 0 << testToken;
+            << QStringList{} << u"https://ghe.example"_s << 0 << testToken << QString() << false;
         QTest::newRow("another web base, single sign-on on the organisations")
-            << QStringList{u"--sso"_s, u"/user/orgs"_s, u"9000001"_s} << u"https://ghe.example"_s << 0 << testToken;
+            << QStringList{u"--sso"_s, u"/user/orgs"_s, u"9000001"_s} << u"https://ghe.example"_s << 0 << testToken
+            << QString() << false;
         // A refused page is asked for in full each time and keeps no place in the saved pages.
         QTest::newRow("an organisation refuses page 2")
-            << QStringList{u"--refuse"_s, page2, u"classic"_s, u"acme"_s} << webBase << 3 << testToken;
+            << QStringList{u"--refuse"_s, page2, u"classic"_s, u"acme"_s} << webBase << 3 << testToken
+            << QString() << false;
         QTest::newRow("a fine-grained token's organisations come from the repositories")
-            << QStringList{u"--no-orgs-listed"_s} << webBase << 4 << fineGrainedToken;
+            << QStringList{u"--no-orgs-listed"_s} << webBase << 4 << fineGrainedToken << QString() << false;
         QTest::newRow("the same, page 2 refused")
             << QStringList{u"--no-orgs-listed"_s, u"--refuse"_s, page2, u"pending"_s, u"acme"_s} << webBase << 3
-            << fineGrainedToken;
+            << fineGrainedToken << QString() << false;
+        // Each item's archived and fork marks change its page's ETag.
+        QTest::newRow("a repository archived since: its page again")
+            << QStringList{} << webBase << 3 << testToken << u"archived-every 200"_s << false;
+        QTest::newRow("marks on the wire, nothing changed")
+            << QStringList{u"--archived-every"_s, u"3"_s, u"--forks-every"_s, u"4"_s} << webBase << 4 << testToken
+            << QString() << false;
+        // Starred pages (three of them for 250 stars), oldest star first.
+        QTest::newRow("starred, nothing changed")
+            << QStringList{u"--stars"_s, u"250"_s} << webBase << 4 + 3 << testToken << QString() << true;
+        QTest::newRow("starred, one new star: only the last page again")
+            << QStringList{u"--stars"_s, u"250"_s} << webBase << 4 + 2 << testToken << u"star 250"_s << true;
+        QTest::newRow("starred, one in the middle unstarred: the pages from it on again")
+            << QStringList{u"--stars"_s, u"250"_s} << webBase << 4 + 1 << testToken << u"unstar 120"_s << true;
+        // Repositories 19, 39, ... 239 archived: every page of the user's own, and
+        // the starred page holding star 190 (repository 19); the organisations
+        // and the other two starred pages stay.
+        QTest::newRow("starred, one of the user's own starred repositories archived: its starred page again")
+            << QStringList{u"--stars"_s, u"250"_s} << webBase << 1 + 2 << testToken << u"archived-every 20"_s
+            << true;
+        QTest::newRow("starred, another web base: every page again")
+            << QStringList{u"--stars"_s, u"250"_s} << u"https://ghe.example"_s << 0 << testToken << QString()
+            << true;
+        QTest::newRow("starred, a refused starred page")
+            << QStringList{u"--stars"_s, u"250"_s, u"--refuse"_s, u"/user/starred?page=2"_s, u"sso"_s, u"acme"_s}
+            << webBase << 4 + 2 << testToken << QString() << true;
     }
     void notModifiedGivesWhatAFullDownloadGives()
     {
@@ -591,31 +648,226 @@ private Q_SLOTS:
         QFETCH(QString, secondWebBase);
         QFETCH(int, notModified);
         QFETCH(QString, token);
+        QFETCH(QString, change);
+        QFETCH(bool, starred);
         QCOMPARE(Keychain::set(token), Keychain::StoreOutcome::Stored);
-        PageValidators::remove();
+        const SyncTarget target = starred ? withStarred() : SyncTarget::legacy();
+        forgetSaved(withStarred());
         FakeGitHubServer server(QStringList{u"--orgs"_s, u"3"_s, u"--repos"_s, u"250"_s, u"--etags"_s} + switches);
         QVERIFY(server.isRunning());
-        const auto syncWith = [&server](const QString &base) {
+        const auto syncWith = [&server, &target](const QString &base) {
             GitHubClient client(GitHubEndpoints(server.baseUrl(), base));
-            return runTask(client.sync());
+            return runTask(client.sync(target));
         };
         QVERIFY(syncWith(webBase).value);
+        if (!change.isEmpty()) {
+            const QStringList words = change.split(u' ');
+            const int n = words.at(1).toInt();
+            QVERIFY(words[0] == "star"_L1 ? server.star(n)
+                    : words[0] == "unstar"_L1 ? server.unstar(n)
+                                              : server.setArchivedEvery(n));
+        }
 
         const auto second = syncWith(secondWebBase);
         QVERIFY(second.value);
 
-        QFile::remove(Cache::filePath());
-        PageValidators::remove();
+        forgetSaved(target);
         const auto whole = syncWith(secondWebBase);
         QVERIFY(whole.value);
         QCOMPARE(whole.value->traffic.notModified, 0);
         QCOMPARE(second.value->items, whole.value->items);
+        QCOMPARE(second.value->starred.has_value(), starred);
+        QCOMPARE(second.value->starred, whole.value->starred);
         QCOMPARE(second.value->gaps.ssoHidden, whole.value->gaps.ssoHidden);
         QCOMPARE(second.value->gaps.ssoUnnamed, whole.value->gaps.ssoUnnamed);
         QCOMPARE(second.value->gaps.capped, whole.value->gaps.capped);
         QCOMPARE(second.value->gaps.refusals, whole.value->gaps.refusals);
         QVERIFY(whole.value->items.first().url().startsWith(secondWebBase + u'/'));
         QCOMPARE(second.value->traffic.notModified, notModified);
+    }
+
+    // Starred repositories come after the account's own pages, marked, into a
+    // file of their own: the catalogue file stays the account's own list, as
+    // a version without stars reads it.
+    void starredKeepToTheirOwnFile_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QStringList>("switches");
+        QTest::newRow("classic token") << testToken << QStringList{};
+        // The organisations then come from the own repositories' owners, never
+        // from the starred ones' (guild-N).
+        QTest::newRow("fine-grained token, no organisations listed")
+            << fineGrainedToken << QStringList{u"--no-orgs-listed"_s};
+    }
+    void starredKeepToTheirOwnFile()
+    {
+        QFETCH(QString, token);
+        QFETCH(QStringList, switches);
+        QCOMPARE(Keychain::set(token), Keychain::StoreOutcome::Stored);
+        const SyncTarget target = withStarred();
+        forgetSaved(target);
+        FakeGitHubServer server(
+            QStringList{u"--orgs"_s, u"2"_s, u"--repos"_s, u"150"_s, u"--stars"_s, u"120"_s, u"--etags"_s} + switches);
+        QVERIFY(server.isRunning());
+        GitHubClient client(GitHubEndpoints(server.baseUrl(), webBase));
+        const auto outcome = runTask(client.sync(target));
+        QVERIFY(outcome.value);
+
+        QStringList paths = expectedPaths(2);
+        paths.insert(paths.size() - 1, GitHubClient::starredPagePath(1));
+        paths.insert(paths.size() - 1, GitHubClient::starredPagePath(2));
+        QCOMPARE(server.requestPaths(), paths);
+
+        const Items &items = outcome.value->items;
+        QCOMPARE(items.size(), 2 + 150);
+        QCOMPARE(items[0].title(), u"org-000"_s);
+        QCOMPARE(items[1].title(), u"org-001"_s);
+        QVERIFY(std::none_of(items.cbegin(), items.cend(), [](const Item &item) { return item.isStarred(); }));
+        QCOMPARE(Cache::load(target.cachePath), items);
+
+        QVERIFY(outcome.value->starred);
+        const Items &starred = *outcome.value->starred;
+        QCOMPARE(starred.size(), 120);
+        QVERIFY(std::all_of(starred.cbegin(), starred.cend(), [](const Item &item) { return item.isStarred(); }));
+        // Oldest star first; star 0 is the account's own repository 0, the same
+        // item as in its own list but for the mark.
+        QCOMPARE(starred[0].withMarks({}), items[2]);
+        QCOMPARE(starred[1].url(), u"https://github.com/dev-01/star-0001"_s);
+        QCOMPARE(starred[5].subtitle(), u"guild-1"_s);
+        QCOMPARE(starred[119].title(), u"star-0119"_s);
+        QCOMPARE(Cache::load(target.starredCachePath), starred);
+        QVERIFY(QFile::exists(target.starredValidatorsPath));
+        QVERIFY(QFile::exists(target.validatorsPath));
+    }
+
+    // Without the setting nothing is asked for, and a starred file from when
+    // it was on is left as it was.
+    void starredNotWantedAsksAndTouchesNothing()
+    {
+        const SyncTarget files = withStarred();
+        forgetSaved(files);
+        const Item earlier(u"https://github.com/x/y"_s, Kind::Repo, u"y"_s, u"x"_s, u"https://github.com/x/y"_s,
+                           false, std::nullopt, Item::Mark::Starred);
+        QCOMPARE(Cache::save(files.starredCachePath, {earlier}), Cache::SaveOutcome::Saved);
+        const QByteArray before = fileBytes(files.starredCachePath);
+        FakeGitHubServer server({u"--repos"_s, u"30"_s, u"--stars"_s, u"40"_s, u"--etags"_s});
+        QVERIFY(server.isRunning());
+
+        const auto outcome = fullSyncAgainst(server);
+        QVERIFY(outcome.value);
+        QVERIFY(!outcome.value->starred);
+        QCOMPARE(server.requestPaths(), expectedPaths(1));
+        QCOMPARE(outcome.value->items.size(), 30);
+        QCOMPARE(fileBytes(files.starredCachePath), before);
+        QVERIFY(!QFile::exists(files.starredValidatorsPath));
+    }
+
+    // A starred page fails the sync as any page does: nothing is returned or stored.
+    void starredPageFailureFailsTheSync_data()
+    {
+        QTest::addColumn<QStringList>("fault");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("401 on starred page 2")
+            << QStringList{u"--status"_s, u"/user/starred?page=2"_s, u"401"_s} << 5;
+        QTest::newRow("500 stays on starred page 1: asked twice")
+            << QStringList{u"--status"_s, u"/user/starred?page=1"_s, u"500"_s} << 5;
+        QTest::newRow("a body that is not the records")
+            << QStringList{u"--object-body"_s, u"/user/starred"_s} << 4;
+    }
+    void starredPageFailureFailsTheSync()
+    {
+        QFETCH(QStringList, fault);
+        QFETCH(int, requests);
+        const SyncTarget target = withStarred();
+        forgetSaved(target);
+        seedCache();
+        const QByteArray before = cacheBytes();
+        FakeGitHubServer server(QStringList{u"--orgs"_s, u"2"_s, u"--repos"_s, u"150"_s, u"--stars"_s, u"120"_s}
+                                + fault);
+        QVERIFY(server.isRunning());
+        GitHubClient client(GitHubEndpoints(server.baseUrl(), webBase));
+        const auto outcome = runTask(client.sync(target));
+        QVERIFY(!outcome.value);
+        QVERIFY(outcome.error);
+        QCOMPARE(server.requests().size(), requests);
+        QCOMPARE(cacheBytes(), before);
+        QVERIFY(!QFile::exists(target.starredCachePath));
+        QVERIFY(!QFile::exists(target.starredValidatorsPath));
+    }
+
+    // GitHub's archived and fork flags become the items' marks, and stay
+    // theirs when the pages come back 304 from the saved files.
+    void marksSurviveANotModifiedRoundTrip()
+    {
+        const SyncTarget target = withStarred();
+        forgetSaved(target);
+        FakeGitHubServer server({u"--repos"_s, u"150"_s, u"--stars"_s, u"120"_s, u"--archived-every"_s, u"3"_s,
+                                 u"--forks-every"_s, u"4"_s, u"--etags"_s});
+        QVERIFY(server.isRunning());
+        GitHubClient client(GitHubEndpoints(server.baseUrl(), webBase));
+        const auto first = runTask(client.sync(target));
+        QVERIFY(first.value);
+        const auto second = runTask(client.sync(target));
+        QVERIFY(second.value);
+        QCOMPARE(second.value->traffic.notModified, 1 + 2 + 2);
+
+        // The user's repositories 3, 6, 9, ... are archived and 4, 8, 12, ...
+        // forks (counting from 1); of the starred others', 7, 27, ... archived and 12, 37, ... forks.
+        const auto ownMarks = [](int i) {
+            Item::Marks marks;
+            marks.setFlag(Item::Mark::Archived, i % 3 == 2);
+            marks.setFlag(Item::Mark::Fork, i % 4 == 3);
+            return marks;
+        };
+        for (const SyncResult *result : {&*first.value, &*second.value}) {
+            QCOMPARE(result->items.size(), 150);
+            for (int i = 0; i < 150; ++i)
+                QCOMPARE(result->items[i].marks(), ownMarks(i));
+            QVERIFY(result->starred);
+            QCOMPARE(result->starred->size(), 120);
+            for (int j = 0; j < 120; ++j) {
+                Item::Marks marks = j % 10 == 0 ? ownMarks(j / 10) : Item::Marks();
+                if (j % 10 != 0) {
+                    marks.setFlag(Item::Mark::Archived, j % 20 == 7);
+                    marks.setFlag(Item::Mark::Fork, j % 25 == 12);
+                }
+                QCOMPARE(result->starred->at(j).marks(), marks | Item::Mark::Starred);
+            }
+        }
+        QCOMPARE(second.value->items, first.value->items);
+        QCOMPARE(second.value->starred, first.value->starred);
+        QCOMPARE(Cache::load(target.cachePath), first.value->items);
+        QCOMPARE(Cache::load(target.starredCachePath), *first.value->starred);
+    }
+
+    // Pages saved by a version that built items without marks would come back
+    // 304 as those plain items: they are fetched in full once.
+    void pagesSavedBeforeMarksAreFetchedAgain()
+    {
+        forgetSaved(withStarred());
+        FakeGitHubServer server({u"--repos"_s, u"150"_s, u"--archived-every"_s, u"3"_s, u"--etags"_s});
+        QVERIFY(server.isRunning());
+        GitHubClient client(GitHubEndpoints(server.baseUrl(), webBase));
+        const auto first = runTask(client.sync());
+        QVERIFY(first.value);
+
+        // What that version kept: the same pages, the items without marks, its derivation.
+        const PageValidators::Binding binding{server.baseUrl(), webBase, GitHubClient::itemDerivation};
+        const QList<PageValidators::Page> pages = PageValidators::load(first.value->items, binding);
+        QCOMPARE(pages.size(), 3);
+        Items plain;
+        for (const Item &item : first.value->items)
+            plain << item.withMarks({});
+        QCOMPARE(Cache::save(plain), Cache::SaveOutcome::Saved);
+        PageValidators::save(pages, plain, {server.baseUrl(), webBase, 1});
+
+        const auto second = runTask(client.sync());
+        QVERIFY(second.value);
+        QCOMPARE(second.value->traffic.notModified, 0);
+        QCOMPARE(second.value->items, first.value->items);
+        QCOMPARE(std::count_if(second.value->items.cbegin(), second.value->items.cend(),
+                               [](const Item &item) { return item.isArchived(); }),
+                 50);
     }
 
     // A page that came without an ETag is asked for in full next time; the
