@@ -263,8 +263,12 @@ AccountsWindow::AccountsWindow(QWidget *parent)
     setTabOrder(m_replace, m_remove);
     setTabOrder(m_remove, m_up);
     setTabOrder(m_up, m_down);
-    setTabOrder(m_down, m_general->firstInTabOrder());
-    setTabOrder(m_general->lastInTabOrder(), m_close);
+    QWidget *previous = m_down;
+    for (QWidget *next : m_general->tabOrder()) {
+        setTabOrder(previous, next);
+        previous = next;
+    }
+    setTabOrder(previous, m_close);
     DialogLook::apply(this);
     m_list->setFocus();
     updateButtons();

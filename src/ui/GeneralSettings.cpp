@@ -57,11 +57,6 @@ GeneralSettings::GeneralSettings(QWidget *parent)
     layout->addWidget(m_hideArchived);
     layout->addWidget(m_hideForks);
 
-    setTabOrder(m_recentFirst, m_remember);
-    setTabOrder(m_remember, m_forget);
-    setTabOrder(m_forget, m_starred);
-    setTabOrder(m_starred, m_hideArchived);
-    setTabOrder(m_hideArchived, m_hideForks);
     setPreferences(Preferences());
 }
 
@@ -83,14 +78,9 @@ void GeneralSettings::setHasRecent(bool hasRecent)
     updateEnabled();
 }
 
-QWidget *GeneralSettings::firstInTabOrder() const
+QList<QWidget *> GeneralSettings::tabOrder() const
 {
-    return m_recentFirst;
-}
-
-QWidget *GeneralSettings::lastInTabOrder() const
-{
-    return m_hideForks;
+    return {m_recentFirst, m_remember, m_forget, m_starred, m_hideArchived, m_hideForks};
 }
 
 void GeneralSettings::changed()

@@ -25,8 +25,8 @@ public:
     // Whether anything is remembered to forget.
     void setHasRecent(bool hasRecent);
 
-    QWidget *firstInTabOrder() const;
-    QWidget *lastInTabOrder() const;
+    // Its controls in the order Tab visits them.
+    QList<QWidget *> tabOrder() const;
 
 Q_SIGNALS:
     void preferencesChanged(const Preferences &preferences);

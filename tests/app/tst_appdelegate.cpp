@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -319,6 +320,10 @@ private Q_SLOTS:
     // there again after a restart; back at the defaults everything shows as before.
     void settingsApplyAtOnceAndSurviveARestart()
     {
+        const auto cleanUp = qScopeGuard([] {
+            QFile::remove(AccountList::filePath());
+            QFile::remove(RecentItems::filePath());
+        });
         using M = Item::Mark;
         Items items = smallCatalogue();
         items[1] = items[1].withMarks(M::Archived);
@@ -333,7 +338,8 @@ private Q_SLOTS:
         chosen.hideArchived = true;
         chosen.recentFirst = true;
         {
-            auto app = makeApp(server, 1500ms, &clock);
+            auto app = std::make_unique<AppDelegate>(GitHubEndpoints(server.baseUrl(), u"https://github.com"_s),
+                                                     GitHubClient::Timeouts{.idle = 1500ms}, &clock);
             QSignalSpy finished(app.get(), &AppDelegate::refreshFinished);
             app->launch();
             QCOMPARE(app->viewModel().all(), items);
@@ -352,7 +358,8 @@ private Q_SLOTS:
         QCOMPARE(AccountList::load().preferences(), chosen);
         QVERIFY(QFile::exists(RecentItems::filePath()));
         {
-            auto app = makeApp(server, 1500ms, &clock);
+            auto app = std::make_unique<AppDelegate>(GitHubEndpoints(server.baseUrl(), u"https://github.com"_s),
+                                                     GitHubClient::Timeouts{.idle = 1500ms}, &clock);
             QSignalSpy finished(app.get(), &AppDelegate::refreshFinished);
             app->launch();
             QCOMPARE(app->preferences(), chosen);
@@ -372,7 +379,6 @@ private Q_SLOTS:
             QCOMPARE(app->statusMenu().statusLine(), u"3 repos · 1 org"_s);
             QVERIFY(waitForRefreshes(*app, finished, 1));
         }
-        QVERIFY(QFile::remove(AccountList::filePath()));
     }
 
     void successfulRefreshReplacesCatalogueAndStatus()

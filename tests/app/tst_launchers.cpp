@@ -143,8 +143,22 @@ private:
         }, 15000));
     }
 
+    // Started again once the launch sync has come and gone: a later check of
+    // the server's requests must not see it.
+    void restartApp()
+    {
+        stopApp();
+        const qsizetype before = m_server->requests().size();
+        startApp();
+        // The organisations and the two pages of repositories, then whose token it is.
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->requests().size() >= before + 3, 15000);
+        QTest::qWait(500);
+    }
+
     void stopApp()
     {
+        if (m_app.state() == QProcess::NotRunning)
+            return;
         m_app.terminate();
         QVERIFY(m_app.waitForFinished(5000));
     }
@@ -306,19 +320,17 @@ private Q_SLOTS:
     // (KRunner opened repo-0042 just before), forks left out.
     void launchersFollowTheSettings()
     {
-        stopApp();
         AccountList accounts = AccountList::load();
         Preferences preferences;
         preferences.recentFirst = true;
         preferences.hideForks = true;
         accounts.setPreferences(preferences);
         QVERIFY(accounts.save());
-        startApp();
         const auto restore = qScopeGuard([this] {
-            stopApp();
             QFile::remove(AccountList::filePath());
-            startApp();
+            restartApp();
         });
+        restartApp();
         const auto isFork = [](const QString &url) { return url.endsWith(u"repo-0041"_s) || url.endsWith(u"repo-0048"_s); };
 
         const QStringList gnomeResults = call(gnome, u"GetInitialResultSet"_s, {QStringList{u"repo-004"_s}})
@@ -343,7 +355,6 @@ private Q_SLOTS:
         stopApp();
         const Run saved = cli({u"--search"_s, u"repo-004"_s});
         QCOMPARE(saved.out, search.out);
-        startApp();
     }
 
     void commandLineAsksTheRunningInstance()
