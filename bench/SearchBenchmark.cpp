@@ -4,13 +4,16 @@
 #include "core/Cache.h"
 #include "core/FoldedText.h"
 #include "core/Kind.h"
+#include "core/RecentItems.h"
 #include "core/Search.h"
+#include "core/ShownCatalogue.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -113,6 +116,54 @@ void Filter(benchmark::State &state)
     perItem(state, size_t(items.size()));
 }
 
+// 500 items opened over the last 90 days, as the recent list holds at most.
+const RecentItems &fullRecentList(const Items &items, const QDateTime &now)
+{
+    static const RecentItems recent = [&] {
+        RecentItems list;
+        for (int i = 0; i < 500; ++i)
+            list.record(items.at((i * 5) % items.size()).url(), now.addSecs(-3600LL * 4 * (500 - i)));
+        return list;
+    }();
+    return recent;
+}
+
+// Filter under "Recently opened first" with 500 recent entries: the same
+// queries over the same catalogue, recently opened items first in each tier.
+void FilterRecentFirst(benchmark::State &state)
+{
+    const Items &items = catalogue(state.range(1));
+    const QDateTime now(QDate(2026, 12, 18), QTime(12, 0), QTimeZone::utc());
+    Preferences preferences;
+    preferences.recentFirst = true;
+    const ShownCatalogue shown(items, preferences, &fullRecentList(items, now), now);
+    const QString query = QString::fromUtf8(queries[size_t(state.range(0))]);
+    state.SetLabel(queries[size_t(state.range(0))]);
+    size_t results = 0;
+    for (auto _ : state) {
+        ShownCatalogue::Results r = shown.filter(query);
+        results = size_t(r.items.size());
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["results"] = double(results);
+    perItem(state, size_t(items.size()));
+}
+
+// Building the shown catalogue (once per change and per panel show, not per
+// keystroke): hidden marks and 500 entries' frecency over 2,600 items.
+void ShownBuild(benchmark::State &state)
+{
+    const Items &items = catalogue(0);
+    const QDateTime now(QDate(2026, 12, 18), QTime(12, 0), QTimeZone::utc());
+    Preferences preferences;
+    preferences.recentFirst = true;
+    preferences.hideArchived = true;
+    for (auto _ : state) {
+        ShownCatalogue shown(items, preferences, &fullRecentList(items, now), now);
+        benchmark::DoNotOptimize(shown);
+    }
+}
+
 // Lower bound: a single substring search per item over its folded qualified text.
 void Baseline(benchmark::State &state)
 {
@@ -192,6 +243,9 @@ void CacheLoadWithJsonDocument(benchmark::State &state)
 
 BENCHMARK(Filter)->ArgsProduct({benchmark::CreateDenseRange(0, int(queries.size()) - 1, 1), {0, 1}})
     ->ArgNames({"query", "mixed"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(FilterRecentFirst)->ArgsProduct({benchmark::CreateDenseRange(0, int(queries.size()) - 1, 1), {0, 1}})
+    ->ArgNames({"query", "mixed"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(ShownBuild)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Baseline)->ArgsProduct({benchmark::CreateDenseRange(0, int(queries.size()) - 1, 1), {0, 1}})
     ->ArgNames({"query", "mixed"})->Unit(benchmark::kMicrosecond);
 BENCHMARK(CacheLoad)->Unit(benchmark::kMillisecond);

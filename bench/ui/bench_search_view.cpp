@@ -3,6 +3,7 @@
 // Runs offscreen. Prints the median per keystroke as the counter median_ms.
 
 #include "accounts/MergedCatalogue.h"
+#include "core/RecentItems.h"
 #include "ui/SearchView.h"
 #include "ui/SearchVM.h"
 
@@ -10,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListView>
+#include <QTimeZone>
 
 #include <benchmark/benchmark.h>
 
@@ -58,12 +60,41 @@ Items catalogueOf(int accounts, SearchVM &vm)
     return MergedCatalogue::merge({{u"default"_s, catalogue()}, {u"b1"_s, catalogue(u"https://ghe.example.com"_s)}});
 }
 
-// Arg: the number of accounts (2,600 items each).
+// The settings at work: every 13th repository archived, every 7th a fork,
+// every 11th starred (a mark each on its row), and 500 recently opened items
+// first within their tiers.
+ShownCatalogue withSettings(const Items &plain)
+{
+    Items items = plain;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        Item::Marks marks;
+        if (i % 13 == 5)
+            marks |= Item::Mark::Archived;
+        if (i % 7 == 3)
+            marks |= Item::Mark::Fork;
+        if (i % 11 == 4)
+            marks |= Item::Mark::Starred;
+        items[i] = items[i].withMarks(marks);
+    }
+    const QDateTime now(QDate(2026, 12, 18), QTime(12, 0), QTimeZone::utc());
+    RecentItems recent;
+    for (int i = 0; i < 500; ++i)
+        recent.record(items.at((i * 5) % items.size()).url(), now.addSecs(-3600LL * 4 * (500 - i)));
+    Preferences preferences;
+    preferences.recentFirst = true;
+    return ShownCatalogue(items, preferences, &recent, now);
+}
+
+// Args: the number of accounts (2,600 items each), and 1 for the settings at work.
 void keystroke(benchmark::State &state)
 {
     SearchVM vm;
     SearchView view(&vm);
-    vm.setItems(catalogueOf(int(state.range(0)), vm));
+    const Items items = catalogueOf(int(state.range(0)), vm);
+    if (state.range(1))
+        vm.setCatalogue(withSettings(items));
+    else
+        vm.setItems(items);
     view.show();
     QCoreApplication::processEvents();
     QLineEdit *field = view.searchField();
@@ -92,7 +123,7 @@ void keystroke(benchmark::State &state)
         state.counters["median_ms"] = times[times.size() / 2];
     state.counters["results"] = double(vm.results().size());
 }
-BENCHMARK(keystroke)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(keystroke)->Args({1, 0})->Args({1, 1})->Args({2, 0})->ArgNames({"accounts", "settings"})->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

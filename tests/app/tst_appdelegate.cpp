@@ -381,6 +381,53 @@ private Q_SLOTS:
         }
     }
 
+    // Turning starred repositories on syncs them at once: the account's own
+    // first (its starred ones marked), then the others; turning them off takes
+    // them and their files away without a sync.
+    void starredRepositoriesComeAndGo()
+    {
+        const auto cleanUp = qScopeGuard([] { QFile::remove(AccountList::filePath()); });
+        QCOMPARE(Keychain::set(testToken), Keychain::StoreOutcome::Stored);
+        // Star 0 is the user's own repository 0; stars 1 and 2 are others'.
+        FakeGitHubServer server({u"--repos"_s, u"4"_s, u"--stars"_s, u"3"_s});
+        QVERIFY(server.isRunning());
+        auto app = makeApp(server);
+        QSignalSpy finished(app.get(), &AppDelegate::refreshFinished);
+        app->launch();
+        QVERIFY(waitForRefreshes(*app, finished, 1));
+        const Items own = app->viewModel().all();
+        QCOMPARE(own.size(), 4);
+        QVERIFY(std::none_of(own.cbegin(), own.cend(), [](const Item &item) { return item.isStarred(); }));
+        const auto starredAsked = [&server] {
+            const QList<QJsonObject> requests = server.requests();
+            return std::any_of(requests.cbegin(), requests.cend(), [](const QJsonObject &request) {
+                return request.value("path"_L1).toString().startsWith("/user/starred"_L1);
+            });
+        };
+        QVERIFY(!starredAsked());
+
+        Preferences preferences;
+        preferences.includeStarred = true;
+        app->setPreferences(preferences);
+        QVERIFY(waitForRefreshes(*app, finished, 2));
+        QVERIFY(starredAsked());
+        const Items withStars = app->viewModel().all();
+        QCOMPARE(withStars.size(), 6);
+        // The account's own in their order, the one it starred marked; then the two others'.
+        for (qsizetype i = 0; i < own.size(); ++i) {
+            QCOMPARE(withStars.at(i).url(), own.at(i).url());
+            QCOMPARE(withStars.at(i).isStarred(), own.at(i).title() == u"repo-0000"_s);
+        }
+        QVERIFY(withStars.at(4).isStarred() && withStars.at(5).isStarred());
+        QVERIFY(QFile::exists(Cache::starredFilePath(u"default"_s)));
+        QCOMPARE(Cache::load(), own); // its own file holds its own alone
+
+        app->setPreferences(Preferences());
+        QCOMPARE(app->viewModel().all(), own);
+        QVERIFY(!QFile::exists(Cache::starredFilePath(u"default"_s)));
+        QVERIFY(!QFile::exists(PageValidators::starredFilePath(u"default"_s)));
+    }
+
     void successfulRefreshReplacesCatalogueAndStatus()
     {
         QCOMPARE(Cache::save(smallCatalogue()), Cache::SaveOutcome::Saved);
