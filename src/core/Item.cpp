@@ -13,8 +13,9 @@ struct Item::Data : QSharedData {
     QString subtitle;
     QString url;
     bool isPrivate;
-    std::optional<QString> pushedAt;
+    // Beside isPrivate: in its padding, so the block keeps its size and layout.
     Item::Marks marks;
+    std::optional<QString> pushedAt;
     QString account;
     FoldedText foldedTitle;
     FoldedText foldedQualified;

@@ -133,7 +133,9 @@ int scoreUnicode(const FoldedText &title, const FoldedText &qualified, const Fol
     return 0;
 }
 
-int scoreItem(const Item &item, const Query &query, int floor = 0)
+// Inlined into each loop that calls it: a call per item costs as much as a
+// failed match.
+Q_ALWAYS_INLINE int scoreItem(const Item &item, const Query &query, int floor = 0)
 {
     const FoldedText &qualified = item.foldedQualified();
     // Every tier needs each character of the query somewhere in the qualified text.
@@ -156,35 +158,64 @@ int score(const Item &item, QStringView query)
     return q.folded.isEmpty() ? 0 : scoreItem(item, q);
 }
 
-Items filter(const Items &items, QStringView query, std::span<const float> boost)
-{
-    const Query q(query);
-    if (q.folded.isEmpty())
-        return items.size() <= resultCap ? items : items.first(resultCap);
+namespace {
 
-    // One bucket per tier, in catalogue order: concatenating them is the stable
-    // sort by score. No tier ever needs more than the cap, and once the cap is
-    // filled down to some tier, later items must score above it to count.
-    std::array<std::vector<qsizetype>, tiers.size()> buckets;
+using Buckets = std::array<std::vector<qsizetype>, tiers.size()>;
+
+size_t tierIndex(int score)
+{
+    return size_t(std::find(tiers.cbegin(), tiers.cend(), score) - tiers.cbegin());
+}
+
+// One bucket per tier, in catalogue order: concatenating them is the stable
+// sort by score. No tier ever needs more than the cap, and once the cap is
+// filled down to some tier, later items must score above it to count.
+//
+// With Boosted, the boosted items go to buckets of their own (`lifted`),
+// which come first in their tier, and one at the floor tier counts too: it
+// goes before the unboosted ones that filled it. Two loops rather than one
+// test per item: the plain one is what every keystroke without boosts runs.
+template <bool Boosted>
+void fill(Buckets &buckets, Buckets &lifted, const Items &items, const Query &q,
+          const std::vector<qsizetype> &boosted)
+{
     int floor = 0;
-    const bool boosted = !boost.empty() && qsizetype(boost.size()) == items.size();
+    // The next boosted item's index; -1 once there is none. Compared per item
+    // in a register: no per-item lookup for the many that are not boosted.
+    [[maybe_unused]] auto next = boosted.cbegin();
+    [[maybe_unused]] qsizetype nextBoosted = next != boosted.cend() ? *next : -1;
     for (qsizetype i = 0; i < items.size(); ++i) {
-        // A boosted item still counts at the floor tier: it goes before the
-        // unboosted ones that filled it.
-        if (boosted && boost[size_t(i)] > 0) {
-            const int s = scoreItem(items[i], q, floor > 0 ? floor - 1 : 0);
-            if (s < floor || s == 0)
+        int s = 0;
+        if constexpr (Boosted) {
+            if (i == nextBoosted) {
+                ++next;
+                nextBoosted = next != boosted.cend() ? *next : -1;
+                // Scored down to the floor tier itself.
+                s = scoreItem(items[i], q, floor > 0 ? floor - 1 : 0);
+                if (s == 0 || s < floor)
+                    continue;
+                std::vector<qsizetype> &tier = lifted[tierIndex(s)];
+                if (tier.empty())
+                    tier.reserve(boosted.size()); // one allocation, not one per doubling
+                tier.push_back(i);
+                if (s == floor)
+                    continue;
+            } else {
+                s = scoreItem(items[i], q, floor);
+                if (s <= floor)
+                    continue;
+                buckets[tierIndex(s)].push_back(i);
+            }
+        } else {
+            s = scoreItem(items[i], q, floor);
+            if (s <= floor)
                 continue;
-            const auto t = size_t(std::find(tiers.cbegin(), tiers.cend(), s) - tiers.cbegin());
-            buckets[t].push_back(i);
-            continue;
         }
-        const int s = scoreItem(items[i], q, floor);
-        if (s <= floor)
-            continue;
         qsizetype better = 0;
         for (size_t t = 0; t < tiers.size(); ++t) {
-            if (tiers[t] == s)
+            if constexpr (Boosted)
+                better += qsizetype(lifted[t].size());
+            else if (tiers[t] == s)
                 buckets[t].push_back(i);
             better += qsizetype(buckets[t].size());
             if (better >= resultCap) {
@@ -193,21 +224,51 @@ Items filter(const Items &items, QStringView query, std::span<const float> boost
             }
         }
     }
-    if (boosted) {
-        for (auto &bucket : buckets) {
-            std::stable_sort(bucket.begin(), bucket.end(),
-                             [&boost](qsizetype a, qsizetype b) { return boost[size_t(a)] > boost[size_t(b)]; });
-        }
-    }
+}
+
+} // namespace
+
+Items filter(const Items &items, QStringView query, const Boost *boost)
+{
+    const Query q(query);
+    if (q.folded.isEmpty())
+        return items.size() <= resultCap ? items : items.first(resultCap);
+
+    Buckets buckets;
+    Buckets lifted;
+    const bool boosting = boost && !boost->boosted.empty() && qsizetype(boost->weight.size()) == items.size();
+    if (boosting)
+        fill<true>(buckets, lifted, items, q, boost->boosted);
+    else
+        fill<false>(buckets, lifted, items, q, {});
     Items result;
-    for (const auto &bucket : buckets) {
+    const auto take = [&](const std::vector<qsizetype> &bucket) {
         for (qsizetype i : bucket) {
             if (result.size() == resultCap)
-                return result;
+                return;
             if (result.isEmpty())
                 result.reserve(resultCap);
             result.append(items[i]);
         }
+    };
+    for (size_t t = 0; t < tiers.size() && result.size() < resultCap; ++t) {
+        if (boosting && !lifted[t].empty()) {
+            // The higher weight first, ties in catalogue order; only as many
+            // as the result still takes are put in order.
+            const std::vector<float> &weight = boost->weight;
+            const auto before = [&weight](qsizetype a, qsizetype b) {
+                return weight[size_t(a)] != weight[size_t(b)] ? weight[size_t(a)] > weight[size_t(b)] : a < b;
+            };
+            std::vector<qsizetype> &tier = lifted[t];
+            const auto wanted = size_t(resultCap - result.size());
+            if (tier.size() > wanted) {
+                std::nth_element(tier.begin(), tier.begin() + qsizetype(wanted), tier.end(), before);
+                tier.resize(wanted);
+            }
+            std::sort(tier.begin(), tier.end(), before);
+            take(tier);
+        }
+        take(buckets[t]);
     }
     return result;
 }

@@ -4,7 +4,7 @@
 
 #include <QStringView>
 
-#include <span>
+#include <vector>
 
 namespace velkarin::Search {
 
@@ -14,10 +14,17 @@ inline constexpr qsizetype resultCap = 100;
 // equal scores in catalogue order. An empty (or blank) query returns the first
 // 100 items unscored.
 //
-// `boost`, when given, has one entry per item (how recently and often it was
-// opened; 0 for never): within a tier, boosted items come first, the higher
-// boost first, the rest after them in catalogue order. The tiers keep their order.
-Items filter(const Items &items, QStringView query, std::span<const float> boost = {});
+// How recently and often each item was opened: within a tier, boosted items
+// come first, the higher weight first, the rest after them in catalogue
+// order. The tiers keep their order.
+struct Boost {
+    // One per item; 0 for an item never opened.
+    std::vector<float> weight;
+    // The indexes of the items whose weight is above 0, ascending.
+    std::vector<qsizetype> boosted;
+};
+
+Items filter(const Items &items, QStringView query, const Boost *boost = nullptr);
 
 // The tier score of one item for a query (0: no match; the query is folded
 // here). For tests; filter() folds the query once per call.

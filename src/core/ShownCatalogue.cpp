@@ -1,7 +1,6 @@
 #include "core/ShownCatalogue.h"
 
 #include "core/RecentItems.h"
-#include "core/Search.h"
 
 #include <QHash>
 
@@ -38,13 +37,14 @@ ShownCatalogue::ShownCatalogue(const Items &catalogue, const Preferences &prefer
     const QHash<QString, double> frecency = recent->frecencies(now);
     QHash<QString, qsizetype> at;
     at.reserve(frecency.size());
-    m_boost.assign(size_t(m_items.size()), 0.0f);
+    m_boost.weight.assign(size_t(m_items.size()), 0.0f);
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         const auto found = frecency.constFind(m_items.at(i).url());
         if (found == frecency.cend())
             continue;
         // Never zero: an item opened long ago still beats one never opened.
-        m_boost[size_t(i)] = std::max(float(*found), 1e-6f);
+        m_boost.weight[size_t(i)] = std::max(float(*found), 1e-6f);
+        m_boost.boosted.push_back(i);
         at.insert(m_items.at(i).url(), i);
     }
     for (const RecentItems::Entry &entry : recent->entries()) {
@@ -58,7 +58,7 @@ ShownCatalogue::ShownCatalogue(const Items &catalogue, const Preferences &prefer
 ShownCatalogue::Results ShownCatalogue::filter(QStringView query) const
 {
     if (!query.trimmed().isEmpty() || m_head.empty())
-        return {Search::filter(m_items, query, m_boost), 0};
+        return {Search::filter(m_items, query, m_boost.boosted.empty() ? nullptr : &m_boost), 0};
     Results results;
     results.items.reserve(std::min<qsizetype>(Search::resultCap, m_items.size()));
     for (const qsizetype i : m_head)
@@ -95,9 +95,13 @@ ShownCatalogue ShownCatalogue::restrictedTo(const std::function<bool(const Item 
         if (!keep(m_items.at(i)))
             continue;
         newIndex[size_t(i)] = subset.m_items.size();
+        if (!m_boost.weight.empty()) {
+            const float weight = m_boost.weight[size_t(i)];
+            if (weight > 0)
+                subset.m_boost.boosted.push_back(subset.m_items.size());
+            subset.m_boost.weight.push_back(weight);
+        }
         subset.m_items.append(m_items.at(i));
-        if (!m_boost.empty())
-            subset.m_boost.push_back(m_boost[size_t(i)]);
     }
     for (const qsizetype i : m_head) {
         if (newIndex[size_t(i)] >= 0)

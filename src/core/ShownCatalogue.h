@@ -2,6 +2,7 @@
 
 #include "core/Item.h"
 #include "core/Preferences.h"
+#include "core/Search.h"
 
 #include <QDateTime>
 #include <QStringView>
@@ -58,7 +59,7 @@ private:
     Items m_items;
     // Per item of m_items: how recently and often it was opened; empty when
     // recently opened items do not come first.
-    std::vector<float> m_boost;
+    Search::Boost m_boost;
     // Indexes into m_items, most recently opened first.
     std::vector<qsizetype> m_head;
     qsizetype m_hidden = 0;

@@ -257,10 +257,12 @@ void TestSearch::boostOrdersWithinATierOnly()
     };
     for (int round = 0; round < 40; ++round) {
         Items catalogue;
-        std::vector<float> boost;
+        Search::Boost boost;
         for (int i = 0, n = 50 + int(rng() % 600); i < n; ++i) {
             catalogue << repo(word(3), word(5));
-            boost.push_back(rng() % 5 == 0 ? float(1 + rng() % 20) / 4.0f : 0.0f);
+            boost.weight.push_back(rng() % 5 == 0 ? float(1 + rng() % 20) / 4.0f : 0.0f);
+            if (boost.weight.back() > 0)
+                boost.boosted.push_back(i);
         }
         const QString query = word(2);
         struct Scored {
@@ -271,7 +273,7 @@ void TestSearch::boostOrdersWithinATierOnly()
         QList<Scored> scored;
         for (qsizetype i = 0; i < catalogue.size(); ++i) {
             if (const int s = Search::score(catalogue[i], query))
-                scored.append({s, boost[size_t(i)], i});
+                scored.append({s, boost.weight[size_t(i)], i});
         }
         std::stable_sort(scored.begin(), scored.end(), [](const Scored &a, const Scored &b) {
             return a.score != b.score ? a.score > b.score : a.boost > b.boost;
@@ -279,7 +281,7 @@ void TestSearch::boostOrdersWithinATierOnly()
         Items expected;
         for (const Scored &s : scored.first(qMin<qsizetype>(scored.size(), 100)))
             expected << catalogue[s.index];
-        QCOMPARE(Search::filter(catalogue, query, boost), expected);
+        QCOMPARE(Search::filter(catalogue, query, &boost), expected);
     }
 }
 
