@@ -28,25 +28,41 @@ Items merge(const QList<Block> &blocks)
     return merged;
 }
 
-Items withStarred(const Items &own, const Items &starred)
+QList<Block> withStarred(const QList<Block> &own, const QList<Block> &starred)
 {
-    if (starred.isEmpty())
-        return own;
     QSet<QString> starredPages;
-    starredPages.reserve(starred.size());
-    for (const Item &item : starred)
-        starredPages.insert(item.url());
-    Items combined;
-    combined.reserve(own.size() + starred.size());
-    QSet<QString> ownPages;
-    ownPages.reserve(own.size());
-    for (const Item &item : own) {
-        ownPages.insert(item.url());
-        combined.append(starredPages.contains(item.url()) ? item.withMarks(item.marks() | Item::Mark::Starred) : item);
+    for (const Block &block : starred) {
+        for (const Item &item : block.items)
+            starredPages.insert(item.url());
     }
-    for (const Item &item : starred) {
-        if (!ownPages.contains(item.url()))
-            combined.append(item.withMarks(item.marks() | Item::Mark::Starred));
+    if (starredPages.isEmpty())
+        return own;
+    // A repository one account has is never another's starred extra: it stays with its own.
+    QSet<QString> ownPages;
+    for (const Block &block : own) {
+        for (const Item &item : block.items)
+            ownPages.insert(item.url());
+    }
+    QSet<QString> added;
+    QList<Block> combined;
+    combined.reserve(own.size());
+    for (const Block &block : own) {
+        Block joined{block.accountId, {}};
+        joined.items.reserve(block.items.size());
+        for (const Item &item : block.items)
+            joined.items.append(starredPages.contains(item.url()) ? item.withMarks(item.marks() | Item::Mark::Starred)
+                                                                  : item);
+        for (const Block &stars : starred) {
+            if (stars.accountId != block.accountId)
+                continue;
+            for (const Item &item : stars.items) {
+                if (ownPages.contains(item.url()) || added.contains(item.url()))
+                    continue;
+                added.insert(item.url());
+                joined.items.append(item.withMarks(item.marks() | Item::Mark::Starred));
+            }
+        }
+        combined.append(std::move(joined));
     }
     return combined;
 }
@@ -54,13 +70,14 @@ Items withStarred(const Items &own, const Items &starred)
 Cache::Loaded readSaved(const AccountList &accounts)
 {
     QList<Block> blocks;
+    QList<Block> starred;
     Cache::Loaded merged;
     for (const Account &account : accounts.accounts()) {
         Cache::Loaded saved = Cache::read(Cache::filePath(account.id));
         if (saved.state == Cache::Loaded::State::Read) {
             merged.state = Cache::Loaded::State::Read;
             if (accounts.preferences().includeStarred)
-                saved.items = withStarred(saved.items, Cache::load(Cache::starredFilePath(account.id)));
+                starred.append({account.id, Cache::load(Cache::starredFilePath(account.id))});
             blocks.append({account.id, std::move(saved.items)});
         } else if (saved.state == Cache::Loaded::State::Unusable && merged.state == Cache::Loaded::State::Absent) {
             merged.state = Cache::Loaded::State::Unusable;
@@ -70,7 +87,7 @@ Cache::Loaded readSaved(const AccountList &accounts)
     }
     if (merged.state == Cache::Loaded::State::Read) {
         merged.problem.clear();
-        merged.items = merge(blocks);
+        merged.items = merge(withStarred(blocks, starred));
     }
     return merged;
 }

@@ -20,10 +20,11 @@ struct Block {
 // (a repository reachable through both) shows once, under the first.
 Items merge(const QList<Block> &blocks);
 
-// One account's catalogue with the repositories it starred: its own marked
-// Starred where it starred them, then the starred ones it does not have, in
-// the order they were listed.
-Items withStarred(const Items &own, const Items &starred);
+// The accounts' own blocks with the repositories they starred: every own
+// repository that any account starred marked Starred, and after each
+// account's own, the ones it starred that no account has, in the order
+// listed (once each). `starred` names its accounts as `own` does.
+QList<Block> withStarred(const QList<Block> &own, const QList<Block> &starred);
 
 // The accounts' saved catalogues (with their starred repositories where the
 // settings include them), merged: Read when any account's file was

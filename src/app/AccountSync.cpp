@@ -1,6 +1,5 @@
 #include "app/AccountSync.h"
 
-#include "accounts/MergedCatalogue.h"
 #include "core/Logging.h"
 #include "github/PageValidators.h"
 
@@ -37,11 +36,6 @@ void AccountSync::setItems(Items items)
 void AccountSync::setStarred(Items items)
 {
     m_starred = markedWith(std::move(items), m_account.id);
-}
-
-Items AccountSync::catalogue(bool withStarred) const
-{
-    return withStarred ? MergedCatalogue::withStarred(m_items, m_starred) : m_items;
 }
 
 SyncTarget AccountSync::target(bool withStarred) const

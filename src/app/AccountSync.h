@@ -42,8 +42,6 @@ public:
     // The repositories the account starred (when the settings include them), marked likewise.
     const Items &starred() const { return m_starred; }
     void setStarred(Items items);
-    // Its items with the starred ones joined, or its items alone.
-    Items catalogue(bool withStarred) const;
     bool hasToken() const { return m_hasToken; }
     void setHasToken(bool hasToken) { m_hasToken = hasToken; }
 

@@ -269,11 +269,14 @@ void AppDelegate::rebuildCatalogue()
 {
     QList<MergedCatalogue::Block> blocks;
     blocks.reserve(qsizetype(m_syncs.size()));
-    const bool withStarred = preferences().includeStarred;
-    for (const AccountSync *sync : m_syncs)
-        blocks.append({sync->account().id, sync->catalogue(withStarred)});
+    QList<MergedCatalogue::Block> starred;
+    for (const AccountSync *sync : m_syncs) {
+        blocks.append({sync->account().id, sync->items()});
+        if (preferences().includeStarred)
+            starred.append({sync->account().id, sync->starred()});
+    }
     m_vm.setSites(m_accounts.sites(), m_syncs.size() > 1);
-    m_merged = MergedCatalogue::merge(blocks);
+    m_merged = MergedCatalogue::merge(MergedCatalogue::withStarred(blocks, starred));
     reshow();
 }
 
@@ -285,7 +288,8 @@ void AppDelegate::reshow()
 void AppDelegate::noteOpened(const QUrl &url)
 {
     if (m_recent.record(url.toString(QUrl::FullyEncoded), m_merged, now())) {
-        if (preferences().recentFirst)
+        // The panel closing after this open keeps its rows; it reorders at its next show.
+        if (preferences().recentFirst && !(m_panel && m_panel->isVisible()))
             reshow();
         if (m_accountsWindow)
             m_accountsWindow->general()->setHasRecent(true);
@@ -306,7 +310,9 @@ void AppDelegate::setPreferences(const Preferences &preferences)
     if (preferences == before)
         return;
     m_accounts.setPreferences(preferences);
-    saveAccounts(true);
+    // Not over a list that could not be read: a tick box must not replace
+    // the accounts it stands for. The settings then last until the app ends.
+    saveAccounts(false);
     m_recent.setRemembering(preferences.rememberRecent);
     if (preferences.includeStarred != before.includeStarred) {
         for (AccountSync *sync : m_syncs) {

@@ -1,5 +1,7 @@
 #include "app/RecentOpens.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace velkarin {
@@ -33,6 +35,12 @@ bool RecentOpens::record(const QString &url, const Items &catalogue, const QDate
     if (!m_remembering
         || std::none_of(catalogue.cbegin(), catalogue.cend(), [&url](const Item &item) { return item.url() == url; }))
         return false;
+    // From the file as it is now: another instance (another session's) or
+    // `velkarin --open` may have added to it, or it may have been forgotten.
+    if (QFileInfo::exists(m_path))
+        m_items = RecentItems::load(m_path, now);
+    else
+        m_items = RecentItems();
     m_items.record(url, now);
     static_cast<void>(m_items.save(m_path)); // save() logs a failure; the list in hand still counts
     return true;
@@ -41,7 +49,9 @@ bool RecentOpens::record(const QString &url, const Items &catalogue, const QDate
 void RecentOpens::forget()
 {
     m_items = RecentItems();
-    static_cast<void>(RecentItems::remove(m_path)); // remove() logs a failure
+    // A file that cannot be removed is emptied: nothing forgotten comes back at the next start.
+    if (!RecentItems::remove(m_path))
+        static_cast<void>(RecentItems().save(m_path)); // both log a failure
 }
 
 } // namespace velkarin

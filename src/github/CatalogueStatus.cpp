@@ -168,6 +168,11 @@ QList<CatalogueStatus::Note> CatalogueStatus::notes(const QDateTime &now) const
         notes.append({Note::Kind::Cap, tr("Catalogue capped: showing the %1 most recently pushed repositories")
                                            .arg(QLocale(QLocale::English).toString(cap))});
     }
+    if (m_gaps.starredCapped) {
+        const int cap = GitHubClient::maxRepoPages * GitHubClient::pageSize;
+        notes.append({Note::Kind::Cap, tr("Starred repositories capped: showing the first %1 starred")
+                                           .arg(QLocale(QLocale::English).toString(cap))});
+    }
     return notes;
 }
 

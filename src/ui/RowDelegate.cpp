@@ -350,7 +350,7 @@ void RowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     if (!g.badge.isEmpty())
         capsule(g.badge, tr("ORG"), foreground);
     for (const Tag &tag : g.tags)
-        capsule(tag.rect, tag.text, secondaryText);
+        capsule(tag.rect, tag.text, foreground); // small text: full contrast
 
     painter->setPen(secondaryText);
     drawWrapped(painter, subtitle, fonts().caption, g.subtitle);

@@ -206,14 +206,22 @@ private Q_SLOTS:
         const Item own = repo(u"octocat"_s, u"a"_s);
         const Item ownStarred = repo(u"octocat"_s, u"b"_s);
         const Item other = repo(u"torvalds"_s, u"linux"_s);
-        const Items combined = MergedCatalogue::withStarred({own, ownStarred}, {other, ownStarred});
-        QCOMPARE(combined.size(), 3);
-        QCOMPARE(combined.at(0).marks(), Item::Marks());
-        QCOMPARE(combined.at(1).url(), ownStarred.url());
-        QVERIFY(combined.at(1).isStarred());
-        QCOMPARE(combined.at(2).url(), other.url());
-        QVERIFY(combined.at(2).isStarred());
-        QCOMPARE(MergedCatalogue::withStarred({own}, {}), Items{own});
+        const Item work = repo(u"work-org"_s, u"service"_s);
+        const Item workStarredTwice = repo(u"acme"_s, u"tool"_s);
+        // The first account starred the second's own repository: it stays the
+        // second's, marked; a star listed twice shows once.
+        const QList<MergedCatalogue::Block> blocks = MergedCatalogue::withStarred(
+            {{u"default"_s, {own, ownStarred}}, {u"w"_s, {work}}},
+            {{u"default"_s, {other, ownStarred, work, workStarredTwice, workStarredTwice}}, {u"w"_s, {}}});
+        const Items merged = MergedCatalogue::merge(blocks);
+        QStringList shown;
+        for (const Item &item : merged)
+            shown << item.title() + u'@' + item.account() + (item.isStarred() ? u"*"_s : QString());
+        QCOMPARE(shown, (QStringList{u"a@default"_s, u"b@default*"_s, u"linux@default*"_s, u"tool@default*"_s,
+                                     u"service@w*"_s}));
+        // Nothing starred: the blocks as they were.
+        QCOMPARE(MergedCatalogue::withStarred({{u"default"_s, {own}}}, {{u"default"_s, {}}}).first().items,
+                 Items{own});
     }
 
     void settingsOfAnEarlierFileAreTheDefaults()

@@ -75,6 +75,8 @@ start_second_github() {
 
 # Whether the browser stand-in was asked to open exactly URL.
 opened() { grep -qx "$1" "$opened_file" 2>/dev/null; }
+# opened_count URL N: URL went to the browser at least N times.
+opened_count() { [ "$(grep -cx "$1" "$opened_file" 2>/dev/null)" -ge "$2" ]; }
 
 # Resident memory of process PID, in MiB (for the figures the tests print).
 resident_mib() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }

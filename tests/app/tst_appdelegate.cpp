@@ -17,7 +17,9 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -379,6 +381,30 @@ private Q_SLOTS:
             QCOMPARE(app->statusMenu().statusLine(), u"3 repos · 1 org"_s);
             QVERIFY(waitForRefreshes(*app, finished, 1));
         }
+    }
+
+    // A settings file others may write is not used, and a tick box never
+    // replaces it (with the accounts it lists): the setting lasts the session.
+    void settingsNeverReplaceAnUnusableFile()
+    {
+        const auto cleanUp = qScopeGuard([] { QFile::remove(AccountList::filePath()); });
+        QVERIFY(QDir().mkpath(QFileInfo(AccountList::filePath()).absolutePath()));
+        const QByteArray listed = "{\"version\":1,\"accounts\":[{\"id\":\"default\",\"api\":\"https://api.github.com\","
+                                  "\"web\":\"https://github.com\"},{\"id\":\"b2\",\"api\":\"https://ghe.example.com/api/v3\","
+                                  "\"web\":\"https://ghe.example.com\"}]}";
+        QFile file(AccountList::filePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(listed);
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup));
+        auto app = makeApp(m_emptyServer);
+        QVERIFY(app->accounts().isFallback());
+        Preferences chosen;
+        chosen.hideForks = true;
+        app->setPreferences(chosen);
+        QCOMPARE(app->preferences(), chosen);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), listed);
     }
 
     // Turning starred repositories on syncs them at once: the account's own

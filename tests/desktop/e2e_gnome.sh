@@ -374,6 +374,25 @@ if start_second_github "$stage" "$stage/fake-github-server"; then
   gnome keys Return
   check "its repository opens on its own host" wait_for 5 opened "http://127.0.0.1:$port2/mona/repo-0007"
   wait_for 5 panel_gone
+  # "Recently opened first", ticked from the keyboard in the Accounts window's
+  # General settings: the panel's empty query then starts with what was opened last.
+  choose_in_tray_menu 'Accounts'
+  check "the Accounts window opens again" wait_for 10 ours_focused
+  sleep 0.5
+  gnome keys alt+o
+  sleep 0.5
+  shot settings
+  check "the setting is kept at once" wait_for 5 grep -q '"recentFirst": true' "$XDG_CONFIG_HOME/velkarin/accounts.json"
+  gnome keys Escape
+  sleep 0.5
+  velkarin --toggle
+  wait_for 10 panel_focused
+  sleep 0.5
+  shot recent-first
+  gnome keys Return
+  check "with recently opened first, Return on an empty query opens the last one opened" \
+    wait_for 5 opened_count "http://127.0.0.1:$port2/mona/repo-0007" 2
+  wait_for 5 panel_gone
   slot=$(/usr/bin/python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["accounts"][1]["id"])' \
     "$XDG_CONFIG_HOME/velkarin/accounts.json" 2>/dev/null) && "$stage/keychain_probe" clear-slot "github-token:$slot" >/dev/null
 else

@@ -141,6 +141,9 @@ private Q_SLOTS:
             << QStringList{u"1 organisation hides its repositories until this token is authorised for single sign-on: ac me x"_s}
             << status + u"\n1 organisation hides its repositories until this token is authorised for single sign-on: ac me x"_s;
         QTest::newRow("capped") << SyncGaps{{}, false, true} << false << QStringList{cap} << status + u'\n' + cap;
+        const QString starredCap = u"Starred repositories capped: showing the first 2,500 starred"_s;
+        QTest::newRow("starred capped") << SyncGaps{{}, false, false, {}, true} << false << QStringList{starredCap}
+                                        << status + u'\n' + starredCap;
         QTest::newRow("all three, failure first")
             << SyncGaps{{{1, u"acme"_s}}, false, true} << true
             << QStringList{u"GitHub answered 502 — catalogue from 2 h ago"_s,
