@@ -150,9 +150,13 @@ private:
         stopApp();
         const qsizetype before = m_server->requests().size();
         startApp();
-        // The organisations and the two pages of repositories, then whose token it is.
+        // The organisations and the two pages of repositories, then (while the
+        // login is not known) whose token it is: done once a second passes without a request.
         QTRY_VERIFY_WITH_TIMEOUT(m_server->requests().size() >= before + 3, 15000);
-        QTest::qWait(500);
+        for (qsizetype seen = -1, round = 0; seen != m_server->requests().size() && round < 10; ++round) {
+            seen = m_server->requests().size();
+            QTest::qWait(1000);
+        }
     }
 
     void stopApp()
