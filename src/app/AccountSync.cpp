@@ -26,6 +26,13 @@ Items markedWith(Items items, const QString &account)
     return items;
 }
 
+// Deletes a saved list; one that cannot be deleted is emptied (save() logs a failure).
+void removeOrEmpty(const QString &path)
+{
+    if (!QFile::remove(path) && Cache::stamp(path))
+        static_cast<void>(Cache::save(path, {}));
+}
+
 } // namespace
 
 void AccountSync::setItems(Items items)
@@ -84,8 +91,7 @@ void AccountSync::retire()
 void AccountSync::forgetSaved()
 {
     const QString path = cachePath();
-    if (!QFile::remove(path) && Cache::stamp(path))
-        static_cast<void>(Cache::save(path, {})); // save() logs a failure
+    removeOrEmpty(path);
     PageValidators::remove(PageValidators::filePath(m_account.id));
     m_cacheStamp = Cache::stamp(path);
     forgetStarred();
@@ -99,9 +105,7 @@ void AccountSync::reloadStarred()
 void AccountSync::forgetStarred()
 {
     m_starred.clear();
-    const QString path = Cache::starredFilePath(m_account.id);
-    if (!QFile::remove(path) && Cache::stamp(path))
-        static_cast<void>(Cache::save(path, {}));
+    removeOrEmpty(Cache::starredFilePath(m_account.id));
     PageValidators::remove(PageValidators::starredFilePath(m_account.id));
 }
 

@@ -314,6 +314,7 @@ void AppDelegate::setPreferences(const Preferences &preferences)
     // the accounts it stands for. The settings then last until the app ends.
     saveAccounts(false);
     m_recent.setRemembering(preferences.rememberRecent);
+    // Only the starred lists change the merged catalogue; the rest is how it is shown.
     if (preferences.includeStarred != before.includeStarred) {
         for (AccountSync *sync : m_syncs) {
             if (preferences.includeStarred)
@@ -321,8 +322,10 @@ void AppDelegate::setPreferences(const Preferences &preferences)
             else
                 sync->forgetStarred();
         }
+        rebuildCatalogue();
+    } else {
+        reshow();
     }
-    rebuildCatalogue();
     updateInfo();
     if (m_accountsWindow) {
         m_accountsWindow->general()->setPreferences(preferences);

@@ -1,7 +1,5 @@
 #include "app/RecentOpens.h"
 
-#include <QFileInfo>
-
 #include <algorithm>
 
 namespace velkarin {
@@ -37,12 +35,8 @@ bool RecentOpens::record(const QString &url, const Items &catalogue, const QDate
         return false;
     // From the file as it is now: another instance (another session's) or
     // `velkarin --open` may have added to it, or it may have been forgotten.
-    if (QFileInfo::exists(m_path))
-        m_items = RecentItems::load(m_path, now);
-    else
-        m_items = RecentItems();
-    m_items.record(url, now);
-    static_cast<void>(m_items.save(m_path)); // save() logs a failure; the list in hand still counts
+    // A failed save is logged; the list in hand still counts.
+    static_cast<void>(RecentItems::recordOpen(m_path, url, now, &m_items));
     return true;
 }
 

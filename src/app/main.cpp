@@ -116,8 +116,10 @@ int main(int argc, char **argv)
         }
         // With no instance running, the page is remembered here, as the instance would.
         return CommandLineSearch::open(early.url, sites, stderr, [&](const QString &url) {
+            if (!preferences.rememberRecent)
+                return;
             RecentOpens recent;
-            recent.start(preferences.rememberRecent, now);
+            recent.setRemembering(true);
             recent.record(url, MergedCatalogue::readSaved(accounts).items, now);
         });
     }

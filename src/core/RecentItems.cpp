@@ -210,11 +210,14 @@ void RecentItems::record(const QString &url, const QDateTime &now)
         m_entries.resize(maxEntries);
 }
 
-bool RecentItems::recordOpen(const QString &path, const QString &url, const QDateTime &now)
+bool RecentItems::recordOpen(const QString &path, const QString &url, const QDateTime &now, RecentItems *recorded)
 {
     RecentItems recent = load(path, now);
     recent.record(url, now);
-    return recent.save(path);
+    const bool saved = recent.save(path);
+    if (recorded)
+        *recorded = std::move(recent);
+    return saved;
 }
 
 double RecentItems::frecency(const Entry &entry, const QDateTime &now)

@@ -52,8 +52,10 @@ public:
     // open. Entries past maxEntries (the least recent) and opens past
     // maxTimes or older than maxAge are dropped.
     void record(const QString &url, const QDateTime &now);
-    // load(), record() and save() in one: what a process that opens one page does.
-    static bool recordOpen(const QString &path, const QString &url, const QDateTime &now);
+    // load(), record() and save() in one: what a process that opens one page
+    // does. `recorded`, when given, receives the list as saved.
+    static bool recordOpen(const QString &path, const QString &url, const QDateTime &now,
+                           RecentItems *recorded = nullptr);
 
     const QList<Entry> &entries() const { return m_entries; }
     bool isEmpty() const { return m_entries.isEmpty(); }

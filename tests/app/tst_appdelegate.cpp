@@ -116,11 +116,13 @@ private:
     QTemporaryDir cacheDir;
     FakeGitHubServer m_emptyServer{QStringList{}}; // answers with no organisations and no repositories
 
+    // `webBase` empty: the server's own address, like its API's.
     std::unique_ptr<AppDelegate> makeApp(const FakeGitHubServer &server, std::chrono::milliseconds timeout = 10s,
-                                         Clock *clock = nullptr)
+                                         Clock *clock = nullptr, const QString &webBase = {})
     {
-        return std::make_unique<AppDelegate>(GitHubEndpoints(server.baseUrl(), server.baseUrl()),
-                                             GitHubClient::Timeouts{.idle = timeout}, clock);
+        return std::make_unique<AppDelegate>(
+            GitHubEndpoints(server.baseUrl(), webBase.isEmpty() ? server.baseUrl() : webBase),
+            GitHubClient::Timeouts{.idle = timeout}, clock);
     }
 
     // Launched with no token and the prompt cancelled: the panel works from the
@@ -340,8 +342,7 @@ private Q_SLOTS:
         chosen.hideArchived = true;
         chosen.recentFirst = true;
         {
-            auto app = std::make_unique<AppDelegate>(GitHubEndpoints(server.baseUrl(), u"https://github.com"_s),
-                                                     GitHubClient::Timeouts{.idle = 1500ms}, &clock);
+            auto app = makeApp(server, 1500ms, &clock, u"https://github.com"_s);
             QSignalSpy finished(app.get(), &AppDelegate::refreshFinished);
             app->launch();
             QCOMPARE(app->viewModel().all(), items);
@@ -360,8 +361,7 @@ private Q_SLOTS:
         QCOMPARE(AccountList::load().preferences(), chosen);
         QVERIFY(QFile::exists(RecentItems::filePath()));
         {
-            auto app = std::make_unique<AppDelegate>(GitHubEndpoints(server.baseUrl(), u"https://github.com"_s),
-                                                     GitHubClient::Timeouts{.idle = 1500ms}, &clock);
+            auto app = makeApp(server, 1500ms, &clock, u"https://github.com"_s);
             QSignalSpy finished(app.get(), &AppDelegate::refreshFinished);
             app->launch();
             QCOMPARE(app->preferences(), chosen);

@@ -20,6 +20,15 @@ Item org(const QString &login)
     return Item(url, Kind::Org, login, u"Organization"_s, url, false, std::nullopt);
 }
 
+// 1 to maxLen characters drawn from `alphabet`.
+QString randomWord(std::mt19937 &rng, const QString &alphabet, int maxLen)
+{
+    QString w;
+    for (int n = 1 + int(rng() % maxLen); n > 0; --n)
+        w += alphabet[int(rng() % alphabet.size())];
+    return w;
+}
+
 // The worked-example catalogue, in catalogue order (entries 1..7).
 Items exampleCatalogue()
 {
@@ -217,13 +226,7 @@ void TestSearch::duplicatesKeepTheirCount()
 void TestSearch::rankingMatchesStableSortOfScores()
 {
     std::mt19937 rng(7);
-    const QString alphabet = u"ab-c\u00e9"_s;
-    const auto word = [&](int maxLen) {
-        QString w;
-        for (int n = 1 + int(rng() % maxLen); n > 0; --n)
-            w += alphabet[int(rng() % alphabet.size())];
-        return w;
-    };
+    const auto word = [&rng](int maxLen) { return randomWord(rng, u"ab-c\u00e9"_s, maxLen); };
     for (int round = 0; round < 40; ++round) {
         Items catalogue;
         for (int i = 0, n = 50 + int(rng() % 400); i < n; ++i)
@@ -248,13 +251,7 @@ void TestSearch::rankingMatchesStableSortOfScores()
 void TestSearch::boostOrdersWithinATierOnly()
 {
     std::mt19937 rng(11);
-    const QString alphabet = u"ab-c"_s;
-    const auto word = [&](int maxLen) {
-        QString w;
-        for (int n = 1 + int(rng() % maxLen); n > 0; --n)
-            w += alphabet[int(rng() % alphabet.size())];
-        return w;
-    };
+    const auto word = [&rng](int maxLen) { return randomWord(rng, u"ab-c"_s, maxLen); };
     for (int round = 0; round < 40; ++round) {
         Items catalogue;
         Search::Boost boost;
